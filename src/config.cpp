@@ -1,0 +1,261 @@
+#include "config.h"
+
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+const QString APP_NAME = QStringLiteral("Quillane");
+const QString SHAPE_SQUARE = QStringLiteral("正方形");
+const QString SHAPE_RECT = QStringLiteral("矩形");
+const QString SHAPE_CIRCLE = QStringLiteral("圆形");
+const QStringList SHAPE_TYPES = {QStringLiteral("正方形"), QStringLiteral("矩形"), QStringLiteral("圆形")};
+const QString DEFAULT_FILE_PREFIX = QStringLiteral("Zentrobel");
+const QString DEFAULT_NAMING_MODE = QStringLiteral("prefix_with_datetime");
+const QString NAMING_PREFIX_ONLY = QStringLiteral("prefix_only");
+const QString FORUM_URL = QStringLiteral("https://forum.example.com");
+
+namespace {
+
+const char* const KEY_FILE_PREFIX = "file_prefix";
+const char* const KEY_SAVE_PATH = "save_path";
+const char* const KEY_NAMING_MODE = "naming_mode";
+const char* const KEY_SHOW_CUSTOM_TEXT = "show_custom_text";
+
+QString base_path_from_proc()
+{
+    // Works before (and without) a QCoreApplication.
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath() : QString();
+}
+
+} // namespace
+
+QString get_base_path()
+{
+    if (QCoreApplication::instance())
+        return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString from_proc = base_path_from_proc();
+    return QDir::toNativeSeparators(from_proc.isEmpty() ? QDir::currentPath() : from_proc);
+}
+
+const QString& DEFAULT_SAVE_PATH()
+{
+    static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("output")));
+    return path;
+}
+
+const QString& CONFIG_FILE()
+{
+    static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("config.json")));
+    return path;
+}
+
+bool is_square_like(const QString& shape_type)
+{
+    return shape_type == SHAPE_SQUARE || shape_type == SHAPE_CIRCLE;
+}
+
+bool is_corner_capable(const QString& shape_type)
+{
+    return shape_type == SHAPE_RECT || shape_type == SHAPE_SQUARE;
+}
+
+bool is_forbidden_prefix_char(QChar c)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    return c.unicode() < 0x20 || forbidden.contains(c);
+}
+
+bool has_forbidden_prefix_chars(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), is_forbidden_prefix_char);
+}
+
+QString remove_forbidden_prefix_chars(const QString& text)
+{
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (QChar c : text) {
+        if (!is_forbidden_prefix_char(c))
+            cleaned.append(c);
+    }
+    return cleaned;
+}
+
+QString prefix_in_use(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? DEFAULT_FILE_PREFIX : trimmed;
+}
+
+QString window_title(bool show_custom_text)
+{
+    QString title = APP_NAME + QStringLiteral(" v1.1");
+    if (show_custom_text)
+        title += QStringLiteral(" - ") + DEFAULT_FILE_PREFIX;
+    return title;
+}
+
+QString make_folder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("路径为空");
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("已存在且不是文件夹");
+    if (info.isDir())
+        return {};
+    errno = 0;
+    if (QDir().mkpath(folder))
+        return {};
+    // mkpath gives no reason; find the first ancestor that blocks the way.
+    QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("无法创建文件夹");
+    for (QFileInfo up(QFileInfo(folder).absoluteFilePath()); !up.isRoot(); up = QFileInfo(up.absolutePath())) {
+        if (up.exists() && !up.isDir())
+            return QStringLiteral("%1 已存在且不是文件夹").arg(QDir::toNativeSeparators(up.filePath()));
+        if (up.exists())
+            break;
+    }
+    return reason;
+}
+
+Config& Config::instance()
+{
+    static Config config(CONFIG_FILE(), DEFAULT_SAVE_PATH());
+    return config;
+}
+
+Config::Config(const QString& config_file, const QString& default_save_path)
+    : config_file_(config_file)
+    , default_save_path_(default_save_path)
+{
+    _load_config();
+}
+
+void Config::reset_to_defaults()
+{
+    file_prefix = DEFAULT_FILE_PREFIX;
+    save_path = default_save_path_;
+    naming_mode = DEFAULT_NAMING_MODE;
+    show_custom_text = DEFAULT_SHOW_CUSTOM_TEXT;
+}
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Reads one string member; a member of another type keeps the default.
+void read_string(const json& object, const char* key, QString& field)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return;
+    if (!it->is_string()) {
+        LOG_WARNING(QStringLiteral("配置项 %1 类型错误，使用默认值").arg(QString::fromUtf8(key)));
+        return;
+    }
+    field = QString::fromStdString(it->get<std::string>());
+}
+
+void read_bool(const json& object, const char* key, bool& field)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return;
+    if (!it->is_boolean()) {
+        LOG_WARNING(QStringLiteral("配置项 %1 类型错误，使用默认值").arg(QString::fromUtf8(key)));
+        return;
+    }
+    field = it->get<bool>();
+}
+
+json parse_config_bytes(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        throw std::runtime_error("文件以 UTF-8 BOM 开头");
+    json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    if (!parsed.is_object())
+        throw std::runtime_error("顶层不是 JSON 对象");
+    return parsed;
+}
+
+} // namespace
+
+void Config::_load_config()
+{
+    reset_to_defaults();
+    if (QFileInfo::exists(config_file_)) {
+        try {
+            QFile file(config_file_);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error(file.errorString().toStdString());
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw std::runtime_error(file.errorString().toStdString());
+            const json parsed = parse_config_bytes(bytes);
+            read_string(parsed, KEY_FILE_PREFIX, file_prefix);
+            read_string(parsed, KEY_SAVE_PATH, save_path);
+            read_string(parsed, KEY_NAMING_MODE, naming_mode);
+            read_bool(parsed, KEY_SHOW_CUSTOM_TEXT, show_custom_text);
+            LOG_INFO(QStringLiteral("配置加载成功"));
+        } catch (const std::exception& e) {
+            reset_to_defaults();
+            LOG_ERROR(QStringLiteral("配置加载失败: %1，使用默认配置").arg(QString::fromUtf8(e.what())));
+        }
+    } else {
+        LOG_INFO(QStringLiteral("配置文件不存在，自动生成默认配置文件"));
+        save_config();
+    }
+    // A folder that cannot be made does not stop the program: the export
+    // checks for it and reports it when it is needed.
+    const QString reason = make_folder(save_path);
+    if (!reason.isEmpty())
+        LOG_ERROR(QStringLiteral("保存目录创建失败: %1: %2").arg(save_path, reason));
+}
+
+QByteArray serialize_config(const QString& file_prefix, const QString& save_path,
+                            const QString& naming_mode, bool show_custom_text)
+{
+    json object = json::object();
+    object[KEY_FILE_PREFIX] = file_prefix.toStdString();
+    object[KEY_SAVE_PATH] = save_path.toStdString();
+    object[KEY_NAMING_MODE] = naming_mode.toStdString();
+    object[KEY_SHOW_CUSTOM_TEXT] = show_custom_text;
+    // Lone surrogates cannot be encoded as UTF-8; replace them rather than throw.
+    const std::string text = object.dump(4, ' ', false, json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<int>(text.size()));
+}
+
+bool Config::save_config()
+{
+    const QByteArray bytes = serialize_config(file_prefix, save_path, naming_mode, show_custom_text);
+    QSaveFile file(config_file_);
+    // Where the folder does not allow a temporary file beside the target,
+    // QSaveFile writes in place; every write is still checked.
+    file.setDirectWriteFallback(true);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly))
+        error = file.errorString();
+    else if (file.write(bytes) != bytes.size() || !file.flush())
+        error = file.errorString();
+    if (!error.isEmpty()) {
+        file.cancelWriting();
+        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(error));
+        return false;
+    }
+    if (!file.commit()) {
+        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(file.errorString()));
+        return false;
+    }
+    LOG_INFO(QStringLiteral("配置保存成功"));
+    return true;
+}

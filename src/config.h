@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Program-wide constants.
+extern const QString APP_NAME;
+constexpr int DEFAULT_SHAPE_WIDTH = 200;
+constexpr int MIN_SHAPE_SIZE = 1;
+extern const QString SHAPE_SQUARE; // "正方形"
+extern const QString SHAPE_RECT;   // "矩形"
+extern const QString SHAPE_CIRCLE; // "圆形"
+extern const QStringList SHAPE_TYPES;
+extern const QString DEFAULT_FILE_PREFIX;
+extern const QString DEFAULT_NAMING_MODE;
+extern const QString NAMING_PREFIX_ONLY;
+constexpr bool DEFAULT_SHOW_CUSTOM_TEXT = true;
+// The community forum opened by the hidden help dialogs.
+extern const QString FORUM_URL;
+
+// The folder that holds the running executable, absolute.
+QString get_base_path();
+// Computed once from the program folder, with native separators.
+const QString& DEFAULT_SAVE_PATH();
+const QString& CONFIG_FILE();
+
+// Square-like types keep width == height; corner-capable types may be rounded.
+bool is_square_like(const QString& shape_type);
+bool is_corner_capable(const QString& shape_type);
+
+// The characters a file-name prefix may not hold: \ / : * ? " < > | and U+0000..U+001F.
+bool is_forbidden_prefix_char(QChar c);
+bool has_forbidden_prefix_chars(const QString& text);
+QString remove_forbidden_prefix_chars(const QString& text);
+// The prefix that a typed text stands for: trimmed, or the default when blank.
+QString prefix_in_use(const QString& text);
+
+// "Quillane v1.1", with " - Zentrobel" while the custom text is shown.
+QString window_title(bool show_custom_text);
+
+// Creates folder and its missing parents. Returns an empty string on success,
+// otherwise the reason it failed.
+QString make_folder(const QString& folder);
+
+class Config
+{
+public:
+    // The single instance of the process; the first call loads CONFIG_FILE.
+    static Config& instance();
+
+    // A store bound to another file, for tests and tools; loads at once.
+    Config(const QString& config_file, const QString& default_save_path);
+
+    QString file_prefix;
+    QString save_path;
+    QString naming_mode;
+    bool show_custom_text = DEFAULT_SHOW_CUSTOM_TEXT;
+
+    // Writes the four fields atomically; false (and an ERROR line) on failure.
+    bool save_config();
+
+    const QString& config_file() const { return config_file_; }
+
+private:
+    void _load_config();
+    void reset_to_defaults();
+
+    QString config_file_;
+    QString default_save_path_;
+};
+
+// The exact bytes of the settings file for these values.
+QByteArray serialize_config(const QString& file_prefix, const QString& save_path,
+                            const QString& naming_mode, bool show_custom_text);

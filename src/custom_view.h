@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QString>
+
+#include <optional>
+
+// The zoom read-out's whole percentage for a scale, cut toward zero.
+int zoom_percentage(qreal scale);
+// The shape type carried by a shape drag text ("shape:<type>[:...]"), or
+// nothing when the text is no shape drag.
+std::optional<QString> shape_type_from_drag_text(const QString& text);
+
+class CustomGraphicsView : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    explicit CustomGraphicsView(QGraphicsScene* scene, QWidget* parent = nullptr);
+
+    qreal zoom_factor = 1.15;
+    qreal min_scale = 0.1;
+    qreal max_scale = 10.0;
+
+    qreal zoom() const;
+    void zoom_in();
+    void zoom_out();
+
+signals:
+    void dropReceived(const QString& shape_type, const QPointF& scene_pos);
+    void zoomChanged(qreal scale);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+
+// A failure with a text meant for the user and the log. Qt reports failures
+// as return values; the program turns them into AppError where they happen so
+// that each command has one place that catches and reports.
+class AppError : public std::runtime_error
+{
+public:
+    explicit AppError(const QString& text)
+        : std::runtime_error(text.toStdString())
+        , text_(text)
+    {
+    }
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// The user-facing text of any caught exception.
+inline QString error_text(const std::exception& e)
+{
+    if (auto app = dynamic_cast<const AppError*>(&e))
+        return app->text();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("内存不足");
+    return QString::fromUtf8(e.what());
+}
+
+// The lines that follow an ERROR message that is logged "with its trace":
+// where the failure was caught and the exception's type.
+inline QString error_trace(const char* where, const std::exception& e)
+{
+    return QStringLiteral("\nTraceback: %1: %2").arg(QString::fromUtf8(where), QString::fromUtf8(typeid(e).name()));
+}
+
+// Runs fn; any exception is turned into (text, trace) for on_error. Used by
+// every handler so that no exception ever crosses Qt's event loop.
+template <class Fn, class OnError>
+void guarded(const char* where, Fn&& fn, OnError&& on_error)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        on_error(error_text(e), error_trace(where, e));
+    } catch (...) {
+        on_error(QStringLiteral("未知错误"), QStringLiteral("\nTraceback: %1: unknown").arg(QString::fromUtf8(where)));
+    }
+}

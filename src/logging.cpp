@@ -1,0 +1,96 @@
+#include "logging.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace qlog {
+namespace {
+
+std::unique_ptr<QFile>& log_file()
+{
+    static std::unique_ptr<QFile> file;
+    return file;
+}
+
+Sink& sink()
+{
+    static Sink s;
+    return s;
+}
+
+const char* base_name(const char* path)
+{
+    const char* base = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    }
+    return base;
+}
+
+void emit_line(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+    if (auto& file = log_file()) {
+        file->write(bytes);
+        file->flush();
+    }
+}
+
+} // namespace
+
+QString level_name(Level level)
+{
+    switch (level) {
+    case Level::Debug:
+        return QStringLiteral("DEBUG");
+    case Level::Info:
+        return QStringLiteral("INFO");
+    case Level::Warning:
+        return QStringLiteral("WARNING");
+    case Level::Error:
+        return QStringLiteral("ERROR");
+    }
+    return QStringLiteral("INFO");
+}
+
+QString format_line(const QDateTime& time, Level level, const char* file, int line,
+                    const QString& message)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ")
+           + level_name(level) + QStringLiteral(" - ") + QString::fromUtf8(base_name(file))
+           + QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") + message;
+}
+
+void setup(const QString& file_path)
+{
+    auto file = std::make_unique<QFile>(file_path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QString reason = file->errorString();
+        log_file().reset();
+        write(Level::Warning, __FILE__, __LINE__,
+              QStringLiteral("日志文件无法打开: %1: %2，仅输出到控制台").arg(file_path, reason));
+        return;
+    }
+    log_file() = std::move(file);
+}
+
+void write(Level level, const char* file, int line, const QString& message)
+{
+    emit_line(format_line(QDateTime::currentDateTime(), level, file, line, message));
+    if (sink())
+        sink()(level, message);
+}
+
+void set_sink(Sink s)
+{
+    sink() = std::move(s);
+}
+
+} // namespace qlog

@@ -10,8 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 const QString APP_NAME = QStringLiteral("Quillane");
 const QString SHAPE_SQUARE = QStringLiteral("正方形");
@@ -238,21 +240,8 @@ QByteArray serialize_config(const QString& file_prefix, const QString& save_path
 bool Config::save_config()
 {
     const QByteArray bytes = serialize_config(file_prefix, save_path, naming_mode, show_custom_text);
-    QSaveFile file(config_file_);
-    // Where the folder does not allow a temporary file beside the target,
-    // QSaveFile writes in place; every write is still checked.
-    file.setDirectWriteFallback(true);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly))
-        error = file.errorString();
-    else if (file.write(bytes) != bytes.size() || !file.flush())
-        error = file.errorString();
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(error));
-        return false;
-    }
-    if (!file.commit()) {
+    QFile file(config_file_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
         LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(file.errorString()));
         return false;
     }

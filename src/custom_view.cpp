@@ -1,1 +1,109 @@
 #include "custom_view.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWheelEvent>
+
+namespace {
+
+const QString SHAPE_DRAG_PREFIX = QStringLiteral("shape:");
+
+bool carries_shape_drag(const QMimeData* mime)
+{
+    return mime && mime->hasText() && mime->text().startsWith(SHAPE_DRAG_PREFIX);
+}
+
+} // namespace
+
+int zoom_percentage(qreal scale)
+{
+    const double percent = scale * 100.0;
+    // The slider clamps to 10..1000 anyway; keep the cast defined for any scale.
+    if (!(percent > -1e9 && percent < 1e9))
+        return percent > 0 ? 1000000000 : 0;
+    return static_cast<int>(percent);
+}
+
+std::optional<QString> shape_type_from_drag_text(const QString& text)
+{
+    if (!text.startsWith(SHAPE_DRAG_PREFIX))
+        return std::nullopt;
+    return text.section(QLatin1Char(':'), 1, 1);
+}
+
+CustomGraphicsView::CustomGraphicsView(QGraphicsScene* scene, QWidget* parent)
+    : QGraphicsView(scene, parent)
+{
+}
+
+qreal CustomGraphicsView::zoom() const
+{
+    return transform().m11();
+}
+
+void CustomGraphicsView::zoom_in()
+{
+    if (zoom() < max_scale) {
+        scale(zoom_factor, zoom_factor);
+        emit zoomChanged(zoom());
+    }
+}
+
+void CustomGraphicsView::zoom_out()
+{
+    if (zoom() > min_scale) {
+        scale(1.0 / zoom_factor, 1.0 / zoom_factor);
+        emit zoomChanged(zoom());
+    }
+}
+
+void CustomGraphicsView::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0)
+            zoom_in();
+        else
+            zoom_out();
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}
+
+// Shape drags are handled here and never forwarded to the scene; every other
+// drag is left unaccepted so that the main window receives file drops.
+void CustomGraphicsView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carries_shape_drag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CustomGraphicsView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carries_shape_drag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CustomGraphicsView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!carries_shape_drag(mime)) {
+        event->ignore();
+        return;
+    }
+    const QString shape_type = shape_type_from_drag_text(mime->text()).value_or(QString());
+    const QPointF scene_pos = mapToScene(event->pos());
+    emit dropReceived(shape_type, scene_pos);
+    event->acceptProposedAction();
+}
+
+void CustomGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    QGraphicsView::drawBackground(painter, rect);
+}

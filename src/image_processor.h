@@ -15,6 +15,8 @@ class ShapeItem;
 
 // Images larger than this many pixels are refused from their header.
 constexpr qint64 MAX_IMAGE_PIXELS = qint64(1) << 28;
+// Selection coordinates beyond this magnitude cannot be a real cut.
+constexpr double MAX_SELECTION_COORDINATE = double(qint64(1) << 30);
 
 // What the export needs of one selection, taken from the item.
 struct SelectionCut
@@ -49,6 +51,11 @@ QImage decode_image_file(const QString& path);
 // Encodes image as an RGBA PNG and writes it atomically: an earlier file of
 // that name stays intact unless the whole new file was written. Throws AppError.
 void write_png_file(const QString& path, const QImage& image);
+
+// Cuts and writes every selection in order into save_dir, logging each
+// failure and going on; returns how many files were written.
+int export_cuts(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
+                const QString& prefix, const QString& naming_mode);
 
 class ImageProcessor
 {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,9 @@ QString level_name(Level level)
 QString format_line(const QDateTime& time, Level level, const char* file, int line,
                     const QString& message)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ")
+    // QDateTime::toString() formats with the system locale in Qt 5, which writes
+    // Arabic-Indic digits under ar_* or fa_*; the log layout needs ASCII digits.
+    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ")
            + level_name(level) + QStringLiteral(" - ") + QString::fromUtf8(base_name(file))
            + QLatin1Char(':') + QString::number(line) + QStringLiteral(" - ") + message;
 }

@@ -1,1 +1,19 @@
-int main() { return 0; }
+#include "config.h"
+#include "logging.h"
+#include "main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    // The log lives in the working directory, not the program folder.
+    qlog::setup(QStringLiteral("app.log"));
+    LOG_INFO(APP_NAME + QStringLiteral(" 程序启动"));
+    QApplication app(argc, argv);
+    LOG_INFO(QStringLiteral("QApplication创建完成"));
+    ImageCropperWindow window;
+    LOG_INFO(QStringLiteral("主窗口创建完成，准备显示"));
+    window.showNormal();
+    LOG_INFO(QStringLiteral("主窗口show()调用完成"));
+    return app.exec();
+}

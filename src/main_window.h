@@ -1,0 +1,150 @@
+#pragma once
+
+#include "shape_item.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Config;
+class CustomGraphicsView;
+class ImageProcessor;
+class QCheckBox;
+class QGraphicsScene;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QToolBar;
+class QVBoxLayout;
+class QWidget;
+class ShapeManager;
+class ShapePreview;
+
+// Where a new tip stands in the viewport: centred horizontally (rounded toward
+// minus infinity), below the tips still shown.
+QPoint tip_position(int viewport_width, int label_width, const QList<int>& heights_above, int spacing);
+
+// The values of one copied selection.
+struct CopiedShape
+{
+    QString shape_type;
+    qreal width = 0;
+    qreal height = 0;
+    int corner_radius = 0;
+};
+
+class ImageCropperWindow : public QMainWindow, public ShapeHost
+{
+    Q_OBJECT
+public:
+    ImageCropperWindow();
+    ~ImageCropperWindow() override;
+
+    // How the close path ends the process; tests replace it.
+    static std::function<void(int)> exit_hook;
+    // The file dialogs, replaceable in tests.
+    std::function<QString(QWidget* parent)> choose_image_file;
+
+    Config& config;
+    QLabel* zoom_label = nullptr;
+    std::function<void()> reset_zoom;
+    int help_click_count = 0;
+    std::unique_ptr<ShapeManager> shape_manager;
+    std::unique_ptr<ImageProcessor> image_processor;
+    QGraphicsScene* scene = nullptr;
+    QMap<QString, ShapePreview*> shape_previews;
+    std::optional<CopiedShape> copied_shape_data;
+    QList<QLabel*> active_tooltips;
+    int tooltip_spacing = 15;
+
+    // Side panel.
+    QWidget* shape_list = nullptr;
+    QLineEdit* prefix_input = nullptr;
+    QMap<QString, QSpinBox*> shape_size_spins;
+    QMap<QString, QSpinBox*> shape_width_spins;
+    QMap<QString, QSpinBox*> shape_height_spins;
+    QMap<QString, QSpinBox*> shape_corner_spins;
+    QMap<QString, QCheckBox*> preview_checkboxes;
+    QMap<QString, ShapeItem*> preview_shapes;
+
+    // Canvas column.
+    CustomGraphicsView* view = nullptr;
+    QSlider* zoom_slider = nullptr;
+    QPushButton* zoom_in_btn = nullptr;
+    QPushButton* zoom_out_btn = nullptr;
+    QPushButton* reset_btn = nullptr;
+    QLabel* shortcut_hint = nullptr;
+    QToolBar* tool_bar = nullptr;
+
+    // Commands.
+    void _open_image();
+    void _paste_image();
+    void _load_image(const QString& file_path);
+    void _set_image_to_scene(const QPixmap& pixmap);
+    void _clear_image();
+    void _export_all();
+    void _undo_last_shape();
+    void _clear_all_shapes();
+    void _clear_selected_shape();
+    void _show_settings_dialog();
+    void _show_help_dialog();
+    void _handle_shape_drop(const QString& shape_type, const QPointF& pos);
+    void _move_selected_shape(qreal dx, qreal dy);
+    void _copy_selected_shape();
+    void _paste_copied_shape();
+    void _toggle_shape_preview(const QString& shape_type, int state);
+    void _on_shape_size_changed(const QString& shape_type, int width, int height);
+    void _on_shape_width_changed(const QString& shape_type, int width);
+    void _on_shape_height_changed(const QString& shape_type, int height);
+    void _on_shape_corner_changed(const QString& shape_type, int radius);
+    void update_prefix(const QString& text);
+    void update_zoom_label(qreal scale);
+    void handle_slider_change(int value);
+
+    void _show_error_tip(const QString& message);
+    void _show_success_tip(const QString& message);
+
+    // The visible preview of a type, or null.
+    ShapeItem* visible_preview(const QString& shape_type) const;
+
+    // ShapeHost
+    void preview_resized(ShapeItem* item) override;
+    int configured_corner_radius(const QString& shape_type) const override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void _default_reset_zoom() {}
+    void _real_reset_zoom();
+    void _bind_shortcuts();
+    void _build_ui();
+    QWidget* _build_side_panel();
+    QWidget* _build_shape_box(const QString& shape_type);
+    void _add_shape_controls(const QString& shape_type, QVBoxLayout* box);
+    QSpinBox* _add_spin_row(QVBoxLayout* box, const QString& label, int minimum, int maximum, int value);
+    QWidget* _build_canvas_column();
+    void _build_tool_bar();
+    void _show_tooltip(const QString& message, const QString& bg_color);
+    void hide_tooltip(QLabel* tip);
+    void animation_finished(QLabel* tip);
+    void _set_controls_enabled(bool enabled);
+    void _discard_canvas_state();
+    void _refresh_title();
+    void _refresh_tile(const QString& shape_type);
+    QList<ShapeItem*> _selected_shapes() const;
+    void _place_new_selection(ShapeItem* shape);
+    int _raster_width() const;
+    int _raster_height() const;
+};

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QDrag;
+
 class ShapeItem;
 
 // The main window, as the selections and palette tiles see it. They reach it
@@ -97,6 +99,7 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    qreal band_width() const;
     void resize_step(const QPointF& scene_pos);
     void snap_after_move();
 };
@@ -115,6 +118,10 @@ TilePicture tile_picture(const QString& shape_type, int preview_width, int previ
 // The drag image has the selection's full size; the hot spot is its centre.
 QSize drag_image_size(const QString& shape_type, int preview_width, int preview_height);
 QPoint drag_hot_spot(const QSize& image_size);
+// A drag image never exceeds MAX_DRAG_IMAGE_SIDE on a side: larger sizes are
+// scaled down whole, so a huge configured size cannot allocate gigabytes.
+constexpr int MAX_DRAG_IMAGE_SIDE = 4096;
+QSize capped_drag_image_size(const QSize& image_size);
 // The picture a drag carries: an unselected selection drawn at full size.
 QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius);
 
@@ -130,6 +137,9 @@ public:
     // The radius the tile uses now: the configured one while the main window
     // is the active window, 0 otherwise.
     int current_corner_radius() const;
+    // The drag a left press starts: the shape drag text, the drag image and
+    // its hot spot. The press runs it with QDrag::exec, which deletes it.
+    QDrag* create_drag();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -30,6 +30,16 @@ struct HistoryEntry
 // The selections to export, in export order, the per-type sizes, and the undo
 // history. It never touches the scene; the history owns the selections that
 // are off the scene.
+//
+// Ownership, as the callers must keep it:
+// - undo_last() of an "add" hands the selection back to the caller, which
+//   takes it off the scene and deletes it: no entry names it any longer.
+// - "delete" and "clear_all" hand selections back that the caller puts on
+//   the scene again; the scene owns them from then on.
+// - Before every scene->clear(), call discard_history(): afterwards neither
+//   shapes nor the history names a selection the clear destroys.
+// - Destroy the registry before the scene: its destructor asks each
+//   selection it still names whether it is on a scene.
 class ShapeManager
 {
 public:
@@ -52,5 +62,9 @@ public:
 
     // Empties the history before the scene is cleared, deleting the
     // selections it kept off the scene. The ones on the scene are left to it.
+    // shapes is emptied as well, since its selections die with the scene.
     void discard_history();
+
+private:
+    void delete_off_scene_selections();
 };

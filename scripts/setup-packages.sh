@@ -1,0 +1,22 @@
+# Installs the Debian packages given as arguments when any is missing:
+# one `apt-get update`, then one `apt-get install -y`. Sourced by the scripts.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update
+        apt-get install -y "${missing[@]}"
+    fi
+}
+
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev)
+# Chinese labels need a CJK font, or they render as boxes.
+FONT_PACKAGES=(fonts-noto-cjk)
+TEST_PACKAGES=(xvfb xauth xdotool)

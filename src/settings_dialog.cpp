@@ -188,7 +188,7 @@ void SettingsDialog::accept()
             LOG_ERROR(QStringLiteral("设置保存失败: %1").arg(text) + trace);
             error = text;
         });
-    if (false) {
+    if (!error.isEmpty()) {
         _show_error(error);
         return;
     }

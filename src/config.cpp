@@ -237,11 +237,36 @@ QByteArray serialize_config(const QString& file_prefix, const QString& save_path
     return QByteArray(text.data(), static_cast<int>(text.size()));
 }
 
+namespace {
+
+// QFileDevice reports a short write (a full disk, a file-size limit) with no
+// reason, as "Unknown error", while errno still holds the system's.
+QString describe_file_error(const QString& qt_text, int error_number)
+{
+    if (qt_text != QIODevice::tr("Unknown error") || error_number == 0)
+        return qt_text;
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
+
+} // namespace
+
 bool Config::save_config()
 {
     const QByteArray bytes = serialize_config(file_prefix, save_path, naming_mode, show_custom_text);
-    QFile file(config_file_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    QSaveFile file(config_file_);
+    // Where the folder does not allow a temporary file beside the target,
+    // QSaveFile writes in place; every write is still checked.
+    file.setDirectWriteFallback(true);
+    errno = 0;
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    if (!written) {
+        // Read before cancelWriting(), which replaces it with its own text.
+        const QString error = describe_file_error(file.errorString(), errno);
+        file.cancelWriting();
+        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(error));
+        return false;
+    }
+    if (!file.commit()) {
         LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(file.errorString()));
         return false;
     }

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLocale>
 #include <QMimeData>
 #include <QSaveFile>
 
@@ -42,7 +43,7 @@ int whole_coordinate(double value)
 {
     if (!std::isfinite(value) || std::abs(value) > MAX_SELECTION_COORDINATE)
         throw AppError(QStringLiteral("选区坐标无效 (%1)").arg(value));
-    return static_cast<int>(std::floor(value));
+    return static_cast<int>(std::trunc(value));
 }
 
 // In place whenever Qt can (same depth), so a large raster is not held twice.
@@ -223,7 +224,8 @@ void apply_rounded_mask(QImage& image, int radius)
 
 QString export_timestamp(const QDateTime& time)
 {
-    return time.toString(QStringLiteral("yyyyMMddHHmmss"));
+    // The C locale: Qt 5 formats with the system locale, whose digits need not be ASCII.
+    return QLocale::c().toString(time, QStringLiteral("yyyyMMddHHmmss"));
 }
 
 QString export_file_name(const QString& prefix, const QString& timestamp, int n, const QString& naming_mode)

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -83,7 +85,8 @@ bool matches(const QString& pattern, const QString& text)
     QStringList parts = pattern.split(QLatin1Char('*'));
     for (QString& part : parts)
         part = QRegularExpression::escape(part);
-    const QRegularExpression re(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"),
+    const QRegularExpression re(QStringLiteral("\\A") + parts.join(QStringLiteral(".*"))
+                                    + QStringLiteral("\\z"),
                                 QRegularExpression::DotMatchesEverythingOption);
     return re.match(text).hasMatch();
 }
@@ -197,24 +200,28 @@ void TestConfig::load_data()
                              << QStringLiteral("prefix_only") << true << QStringList{loaded} << true;
     QTest::newRow("empty prefix kept") << true << QByteArray(R"({"file_prefix": ""})") << QString("") << save
                                        << mode << true << QStringList{loaded} << true;
-    QTest::newRow("empty file") << true << QByteArray("") << prefix << save << mode << true << failed("*") << true;
+    QTest::newRow("empty file") << true << QByteArray("") << prefix << save << mode << true << failed("*")
+                                << true;
     QTest::newRow("broken") << true << QByteArray(R"({"file_prefix": "a",)") << prefix << save << mode << true
                             << failed("*") << true;
-    QTest::newRow("invalid UTF-8") << true << QByteArray("{\"file_prefix\": \"\xff\"}") << prefix << save << mode
-                                   << true << failed("*") << true;
-    QTest::newRow("top-level array") << true << QByteArray(R"([{"file_prefix": "x"}])") << prefix << save << mode
-                                     << true << failed("*对象*") << true;
-    QTest::newRow("BOM") << true << QByteArray("\xEF\xBB\xBF{\"file_prefix\": \"x\"}") << prefix << save << mode
-                         << true << failed("*BOM*") << true;
+    QTest::newRow("invalid UTF-8") << true << QByteArray("{\"file_prefix\": \"\xff\"}") << prefix << save
+                                   << mode << true << failed("*") << true;
+    QTest::newRow("top-level array") << true << QByteArray(R"([{"file_prefix": "x"}])") << prefix << save
+                                     << mode << true << failed("*对象*") << true;
+    QTest::newRow("BOM") << true << QByteArray("\xEF\xBB\xBF{\"file_prefix\": \"x\"}") << prefix << save
+                         << mode << true << failed("*BOM*") << true;
     QTest::newRow("wrong types, strings still read")
         << true
-        << QByteArray(R"({"file_prefix": "ok", "save_path": 123, "naming_mode": null, "show_custom_text": 0})")
+        << QByteArray(
+               R"({"file_prefix": "ok", "save_path": 123, "naming_mode": null, "show_custom_text": 0})")
         << QStringLiteral("ok") << save << mode << true
-        << QStringList{wrong_type("save_path"), wrong_type("naming_mode"), wrong_type("show_custom_text"), loaded}
+        << QStringList{wrong_type("save_path"), wrong_type("naming_mode"), wrong_type("show_custom_text"),
+                       loaded}
         << true;
     QTest::newRow("wrong types, bool still read")
         << true
-        << QByteArray(R"({"file_prefix": ["a"], "save_path": {}, "naming_mode": true, "show_custom_text": false})")
+        << QByteArray(
+               R"({"file_prefix": ["a"], "save_path": {}, "naming_mode": true, "show_custom_text": false})")
         << prefix << save << mode << false
         << QStringList{wrong_type("file_prefix"), wrong_type("save_path"), wrong_type("naming_mode"), loaded}
         << true;
@@ -228,22 +235,25 @@ void TestConfig::load_data()
         << QStringLiteral("截图") << QStringLiteral("{dir}/导出") << QStringLiteral("abc") << false
         << QStringList{loaded} << true;
     QTest::newRow("Windows path") << true << QByteArray(R"({"save_path": "C:\\tools\\output"})") << prefix
-                                  << QStringLiteral("C:\\tools\\output") << mode << true << QStringList{loaded}
-                                  << true;
-    QTest::newRow("extra members")
-        << true
-        << QByteArray(R"({"zzz": 1, "file_prefix": "p", "nested": {"file_prefix": "q"}, )"
-                      R"("show_custom_text": false, "list": [1, 2]})")
-        << QStringLiteral("p") << save << mode << false << QStringList{loaded} << true;
+                                  << QStringLiteral("C:\\tools\\output") << mode << true
+                                  << QStringList{loaded} << true;
+    QTest::newRow("extra members") << true
+                                   << QByteArray(
+                                          R"({"zzz": 1, "file_prefix": "p", "nested": {"file_prefix": "q"}, )"
+                                          R"("show_custom_text": false, "list": [1, 2]})")
+                                   << QStringLiteral("p") << save << mode << false << QStringList{loaded}
+                                   << true;
     QTest::newRow("save_path names a file")
-        << true << QByteArray(R"({"save_path": "{dir}/occupied"})") << prefix << QStringLiteral("{dir}/occupied")
-        << mode << true
-        << QStringList{loaded, QStringLiteral("ERROR 保存目录创建失败: {dir}/occupied: 已存在且不是文件夹")} << false;
+        << true << QByteArray(R"({"save_path": "{dir}/occupied"})") << prefix
+        << QStringLiteral("{dir}/occupied") << mode << true
+        << QStringList{loaded, QStringLiteral("ERROR 保存目录创建失败: {dir}/occupied: 已存在且不是文件夹")}
+        << false;
     QTest::newRow("save_path below a file")
         << true << QByteArray(R"({"save_path": "{dir}/occupied/sub"})") << prefix
         << QStringLiteral("{dir}/occupied/sub") << mode << true
         << QStringList{loaded,
-                       QStringLiteral("ERROR 保存目录创建失败: {dir}/occupied/sub: {dir}/occupied 已存在且不是文件夹")}
+                       QStringLiteral(
+                           "ERROR 保存目录创建失败: {dir}/occupied/sub: {dir}/occupied 已存在且不是文件夹")}
         << false;
 }
 
@@ -279,7 +289,8 @@ void TestConfig::load()
     QCOMPARE(config.show_custom_text, show);
     const QStringList lines = level_and_message(capture);
     QVERIFY2(all_match(log, lines), qPrintable(lines.join(QStringLiteral(" | "))));
-    const QByteArray expected_bytes = exists ? content : default_file_bytes().replace("{dir}", dir.path().toUtf8());
+    const QByteArray expected_bytes =
+        exists ? content : default_file_bytes().replace("{dir}", dir.path().toUtf8());
     QCOMPARE(read_bytes(file), expected_bytes);
     QCOMPARE(QFileInfo(config.save_path).isDir(), folder_made);
 }
@@ -310,8 +321,8 @@ void TestConfig::save_writes_golden_bytes_and_reads_back()
 
 void TestConfig::serialize_golden()
 {
-    QCOMPARE(serialize_config(golden_prefix(), QStringLiteral("C:\\tools\\output"), QStringLiteral("prefix_only"),
-                              false),
+    QCOMPARE(serialize_config(golden_prefix(), QStringLiteral("C:\\tools\\output"),
+                              QStringLiteral("prefix_only"), false),
              golden_bytes());
 }
 
@@ -333,8 +344,8 @@ void TestConfig::failed_save_keeps_old_file()
             return 1;
         if (capture.lines.size() != 1 || capture.lines[0].first != Level::Error)
             return 2;
-        const QString& message = capture.lines[0].second;
-        return message.startsWith(failed) && message.size() > failed.size() ? 0 : 3;
+        // The system's reason, not the toolkit's "Unknown error" for a short write.
+        return capture.lines[0].second == failed + QString::fromLocal8Bit(std::strerror(EFBIG)) ? 0 : 3;
     });
 
     QCOMPARE(status, 0);
@@ -350,17 +361,32 @@ void TestConfig::prefix_filter_data()
     QTest::addColumn<QString>("in_use");
 
     const QString every_forbidden = QStringLiteral("\\/:*?\"<>|") + QChar(0) + QChar(0x1f) + QChar(0x0d);
-    QTest::newRow("slash") << "a/b" << "ab" << "ab";
-    QTest::newRow("backslash and colon") << "C:\\x" << "Cx" << "Cx";
-    QTest::newRow("tab") << "a\tb" << "ab" << "ab";
-    QTest::newRow("every forbidden one") << every_forbidden << "" << "Zentrobel";
-    QTest::newRow("U+007F kept") << QString(QStringLiteral("a") + QChar(0x7f)) << QString(QStringLiteral("a") + QChar(0x7f))
+    QTest::newRow("slash") << "a/b"
+                           << "ab"
+                           << "ab";
+    QTest::newRow("backslash and colon") << "C:\\x"
+                                         << "Cx"
+                                         << "Cx";
+    QTest::newRow("tab") << "a\tb"
+                         << "ab"
+                         << "ab";
+    QTest::newRow("every forbidden one") << every_forbidden << ""
+                                         << "Zentrobel";
+    QTest::newRow("U+007F kept") << QString(QStringLiteral("a") + QChar(0x7f))
+                                 << QString(QStringLiteral("a") + QChar(0x7f))
                                  << QString(QStringLiteral("a") + QChar(0x7f));
-    QTest::newRow("#%. kept") << "#%.x" << "#%.x" << "#%.x";
+    QTest::newRow("#%. kept") << "#%.x"
+                              << "#%.x"
+                              << "#%.x";
     QTest::newRow("Chinese kept, U+3000 trimmed")
-        << QStringLiteral("\u3000截图 1\u3000") << QStringLiteral("\u3000截图 1\u3000") << QStringLiteral("截图 1");
-    QTest::newRow("blank") << "  \u00a0 " << "  \u00a0 " << "Zentrobel";
-    QTest::newRow("forbidden around blank") << " * " << "  " << "Zentrobel";
+        << QStringLiteral("\u3000截图 1\u3000") << QStringLiteral("\u3000截图 1\u3000")
+        << QStringLiteral("截图 1");
+    QTest::newRow("blank") << "  \u00a0 "
+                           << "  \u00a0 "
+                           << "Zentrobel";
+    QTest::newRow("forbidden around blank") << " * "
+                                            << "  "
+                                            << "Zentrobel";
 }
 
 void TestConfig::prefix_filter()
@@ -398,14 +424,16 @@ void TestConfig::format_line_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("slash path") << sample_time() << int(Level::Info) << QByteArray("/home/u/src/file.cpp") << 12
-                                << "msg" << "2026-01-31 09:05:07,042 - INFO - file.cpp:12 - msg";
+    QTest::newRow("slash path") << sample_time() << int(Level::Info) << QByteArray("/home/u/src/file.cpp")
+                                << 12 << "msg"
+                                << "2026-01-31 09:05:07,042 - INFO - file.cpp:12 - msg";
     QTest::newRow("backslash path") << sample_time() << int(Level::Warning)
                                     << QByteArray("C:\\build\\src\\main_window.cpp") << 7 << "配置项"
                                     << "2026-01-31 09:05:07,042 - WARNING - main_window.cpp:7 - 配置项";
     QTest::newRow("mixed separators, midnight")
         << QDateTime(QDate(2026, 12, 1), QTime(0, 0)) << int(Level::Error) << QByteArray("a/b\\c.cpp") << 1
-        << "x - y" << "2026-12-01 00:00:00,000 - ERROR - c.cpp:1 - x - y";
+        << "x - y"
+        << "2026-12-01 00:00:00,000 - ERROR - c.cpp:1 - x - y";
     QTest::newRow("bare name, afternoon") << QDateTime(QDate(2026, 7, 4), QTime(23, 59, 59, 999))
                                           << int(Level::Debug) << QByteArray("config.cpp") << 300 << ""
                                           << "2026-07-04 23:59:59,999 - DEBUG - config.cpp:300 - ";
@@ -437,7 +465,8 @@ void TestConfig::format_line_ignores_system_locale()
 
     const QStringList out = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
     QCOMPARE(out.size(), 2);
-    QVERIFY2(out[0] != QLatin1String("7"), "the child's system locale writes ASCII digits; the check would be void");
+    QVERIFY2(out[0] != QLatin1String("7"),
+             "the child's system locale writes ASCII digits; the check would be void");
     QCOMPARE(out[1], QStringLiteral("2026-01-31 09:05:07,042 - INFO - x.cpp:7 - 行"));
 }
 
@@ -476,9 +505,10 @@ void TestConfig::setup_on_unopenable_path_goes_on()
 
     QCOMPARE(status, 0);
     const QString text = QString::fromUtf8(read_bytes(err));
-    const QRegularExpression expected(QStringLiteral("\\A") + TIME_RE + QStringLiteral(" - WARNING - logging\\.cpp:\\d+ - [^\n]*")
-                                      + QRegularExpression::escape(dir.path()) + QStringLiteral("[^\n]*\n") + TIME_RE
-                                      + QStringLiteral(" - INFO - tst\\.cpp:7 - 仍在运行\n\\z"));
+    const QRegularExpression expected(QStringLiteral("\\A") + TIME_RE
+                                      + QStringLiteral(" - WARNING - logging\\.cpp:\\d+ - [^\n]*")
+                                      + QRegularExpression::escape(dir.path()) + QStringLiteral("[^\n]*\n")
+                                      + TIME_RE + QStringLiteral(" - INFO - tst\\.cpp:7 - 仍在运行\n\\z"));
     QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
     QVERIFY(QFileInfo(dir.path()).isDir());
     QVERIFY(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));

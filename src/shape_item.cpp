@@ -253,8 +253,8 @@ QPointF snap_correction(const QRectF& moving, const QRectF& scene_rect, const QV
 
 // ---- The selection item ----
 
-ShapeItem::ShapeItem(const QString& shape_type_, qreal width_, std::optional<qreal> height_, QGraphicsItem* parent,
-                     bool is_preview_)
+ShapeItem::ShapeItem(const QString& shape_type_, qreal width_, std::optional<qreal> height_,
+                     QGraphicsItem* parent, bool is_preview_)
     : QGraphicsRectItem(parent)
     , shape_type(shape_type_)
     , is_preview(is_preview_)
@@ -358,7 +358,8 @@ void ShapeItem::resize_step(const QPointF& scene_pos)
         return;
     // Every step starts again from the press, so nothing accumulates.
     const QPointF travel = scene_pos - *resize_start_pos;
-    const QRectF r = resize_rect(*resize_start_rect, resize_edge, travel.x(), travel.y(), is_square_like(shape_type));
+    const QRectF r =
+        resize_rect(*resize_start_rect, resize_edge, travel.x(), travel.y(), is_square_like(shape_type));
     setRect(r);
     width = r.width();
     height = r.height();
@@ -379,7 +380,8 @@ void ShapeItem::snap_after_move()
                 others.append(other->sceneBoundingRect());
         }
     }
-    const QPointF d = snap_correction(sceneBoundingRect(), s->sceneRect(), others, is_preview, snap_threshold);
+    const QPointF d =
+        snap_correction(sceneBoundingRect(), s->sceneRect(), others, is_preview, snap_threshold);
     if (d.x() != 0 || d.y() != 0)
         moveBy(d.x(), d.y());
 }

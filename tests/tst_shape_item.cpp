@@ -59,7 +59,10 @@ struct Canvas
     QPoint at(const QPointF& scene_point) const { return view.mapFromScene(scene_point); }
     QPointF scene_at(const QPoint& viewport_point) const { return view.mapToScene(viewport_point); }
     void press(const QPoint& vp) { QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, vp); }
-    void release(const QPoint& vp) { QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, vp); }
+    void release(const QPoint& vp)
+    {
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, vp);
+    }
     // QTest::mouseMove sends no buttons, so a held-button move is sent by hand.
     void move(const QPoint& vp, Qt::MouseButtons buttons = Qt::LeftButton)
     {
@@ -75,7 +78,9 @@ struct Canvas
 };
 
 // The main window as the selections see it.
-class FakeHost : public QWidget, public ShapeHost
+class FakeHost
+    : public QWidget
+    , public ShapeHost
 {
 public:
     void preview_resized(ShapeItem* item) override
@@ -180,10 +185,12 @@ void TestShapeItem::handles_data()
     QTest::newRow("rect top") << RECT << r << QPointF(100, 8) << "top" << Qt::SizeVerCursor;
     QTest::newRow("rect top_right") << RECT << r << QPointF(195, 5) << "top_right" << Qt::SizeBDiagCursor;
     QTest::newRow("rect bottom_left") << RECT << r << QPointF(5, 95) << "bottom_left" << Qt::SizeBDiagCursor;
-    QTest::newRow("rect bottom_right") << RECT << r << QPointF(195, 95) << "bottom_right" << Qt::SizeFDiagCursor;
-    QTest::newRow("rect outer half of outline") << RECT << r << QPointF(-1, 50) << "left" << Qt::SizeHorCursor;
-    QTest::newRow("rect moved top-left") << RECT << QRectF(-20, -10, 220, 110) << QPointF(-15, 50) << "left"
-                                         << Qt::SizeHorCursor;
+    QTest::newRow("rect bottom_right")
+        << RECT << r << QPointF(195, 95) << "bottom_right" << Qt::SizeFDiagCursor;
+    QTest::newRow("rect outer half of outline")
+        << RECT << r << QPointF(-1, 50) << "left" << Qt::SizeHorCursor;
+    QTest::newRow("rect moved top-left")
+        << RECT << QRectF(-20, -10, 220, 110) << QPointF(-15, 50) << "left" << Qt::SizeHorCursor;
     QTest::newRow("rect 16 wide: both sides, left first")
         << RECT << QRectF(0, 0, 16, 100) << QPointF(8, 50) << "left" << Qt::SizeHorCursor;
     QTest::newRow("rect 17 wide: centre is free")
@@ -194,9 +201,11 @@ void TestShapeItem::handles_data()
     QTest::newRow("square top limit 15") << SQUARE << s << QPointF(100, 15) << "top" << Qt::SizeFDiagCursor;
     QTest::newRow("square inside at 16") << SQUARE << s << QPointF(100, 16) << "" << Qt::ArrowCursor;
     QTest::newRow("square right") << SQUARE << s << QPointF(190, 100) << "right" << Qt::SizeFDiagCursor;
-    QTest::newRow("square top_right") << SQUARE << s << QPointF(190, 10) << "top_right" << Qt::SizeFDiagCursor;
+    QTest::newRow("square top_right")
+        << SQUARE << s << QPointF(190, 10) << "top_right" << Qt::SizeFDiagCursor;
     QTest::newRow("circle left") << CIRCLE << s << QPointF(5, 100) << "left" << Qt::SizeFDiagCursor;
-    QTest::newRow("circle bottom_left") << CIRCLE << s << QPointF(5, 195) << "bottom_left" << Qt::SizeFDiagCursor;
+    QTest::newRow("circle bottom_left")
+        << CIRCLE << s << QPointF(5, 195) << "bottom_left" << Qt::SizeFDiagCursor;
     QTest::newRow("square 30: centre on all bands")
         << SQUARE << QRectF(0, 0, 30, 30) << QPointF(15, 15) << "top_left" << Qt::SizeFDiagCursor;
     QTest::newRow("square 31: centre is free")
@@ -321,7 +330,8 @@ void TestShapeItem::paint_data()
     QTest::newRow("rounded rect") << RECT << 20 << true << none << 0 << 50 << none;
     QTest::newRow("rounded square") << SQUARE << 20 << false << none << 0 << 30 << none;
     QTest::newRow("circle") << CIRCLE << 0 << false << none << 0 << 30 << none;
-    QTest::newRow("blue pen, grey fill") << RECT << 0 << false << QColor(0, 0, 255) << 30 << 30 << QColor(0, 0, 255);
+    QTest::newRow("blue pen, grey fill")
+        << RECT << 0 << false << QColor(0, 0, 255) << 30 << 30 << QColor(0, 0, 255);
 }
 
 void TestShapeItem::paint()
@@ -374,34 +384,41 @@ void TestShapeItem::resize_rule_data()
     QTest::addColumn<QRectF>("expected");
 
     const QRectF r(0, 0, 200, 100);
-    QTest::newRow("rect right ignores dy") << false << r << "right" << QPointF(50, 30) << QRectF(0, 0, 250, 100);
+    QTest::newRow("rect right ignores dy")
+        << false << r << "right" << QPointF(50, 30) << QRectF(0, 0, 250, 100);
     QTest::newRow("rect left 150") << false << r << "left" << QPointF(150, 0) << QRectF(150, 0, 50, 100);
     QTest::newRow("rect left 190 stays") << false << r << "left" << QPointF(190, 0) << r;
     QTest::newRow("rect left 189") << false << r << "left" << QPointF(189, 0) << QRectF(189, 0, 11, 100);
     QTest::newRow("rect left 195 full start width") << false << r << "left" << QPointF(195, 0) << r;
-    QTest::newRow("rect top_left outward") << false << r << "top_left" << QPointF(-20, -10)
-                                           << QRectF(-20, -10, 220, 110);
+    QTest::newRow("rect top_left outward")
+        << false << r << "top_left" << QPointF(-20, -10) << QRectF(-20, -10, 220, 110);
     QTest::newRow("rect bottom_right one side fails")
         << false << r << "bottom_right" << QPointF(-195, 20) << QRectF(0, 0, 200, 120);
     QTest::newRow("rect top") << false << r << "top" << QPointF(7, 30) << QRectF(0, 30, 200, 70);
-    QTest::newRow("rect bottom_left") << false << r << "bottom_left" << QPointF(10, -20) << QRectF(10, 0, 190, 80);
+    QTest::newRow("rect bottom_left")
+        << false << r << "bottom_left" << QPointF(10, -20) << QRectF(10, 0, 190, 80);
     QTest::newRow("rect empty handle") << false << r << "" << QPointF(10, 10) << r;
 
     const QRectF s(0, 0, 100, 100);
-    QTest::newRow("square bottom_right") << true << s << "bottom_right" << QPointF(30, -50) << QRectF(0, 0, 130, 130);
+    QTest::newRow("square bottom_right")
+        << true << s << "bottom_right" << QPointF(30, -50) << QRectF(0, 0, 130, 130);
     QTest::newRow("square top_left ignores dy")
         << true << s << "top_left" << QPointF(-20, 70) << QRectF(-20, -20, 120, 120);
-    QTest::newRow("square top_left inward") << true << s << "top_left" << QPointF(20, 0) << QRectF(20, 20, 80, 80);
+    QTest::newRow("square top_left inward")
+        << true << s << "top_left" << QPointF(20, 0) << QRectF(20, 20, 80, 80);
     QTest::newRow("square left floor 10") << true << s << "left" << QPointF(95, 0) << QRectF(90, 45, 10, 10);
     QTest::newRow("square top") << true << s << "top" << QPointF(0, -40) << QRectF(-20, -40, 140, 140);
     QTest::newRow("square right") << true << s << "right" << QPointF(10, 500) << QRectF(0, -5, 110, 110);
     QTest::newRow("square top centred across S")
         << true << QRectF(-20, -20, 120, 120) << "top" << QPointF(0, 20) << QRectF(-10, 0, 100, 100);
-    QTest::newRow("square top_right") << true << s << "top_right" << QPointF(10, 99) << QRectF(0, -10, 110, 110);
-    QTest::newRow("square bottom_left") << true << s << "bottom_left" << QPointF(10, 0) << QRectF(10, 0, 90, 90);
+    QTest::newRow("square top_right")
+        << true << s << "top_right" << QPointF(10, 99) << QRectF(0, -10, 110, 110);
+    QTest::newRow("square bottom_left")
+        << true << s << "bottom_left" << QPointF(10, 0) << QRectF(10, 0, 90, 90);
     QTest::newRow("square bottom") << true << s << "bottom" << QPointF(40, 10) << QRectF(-5, 0, 110, 110);
     QTest::newRow("preview square left by half units")
-        << true << QRectF(0, 0, 200, 200) << "left" << QPointF(-10.5, 0) << QRectF(-10.5, -5.25, 210.5, 210.5);
+        << true << QRectF(0, 0, 200, 200) << "left" << QPointF(-10.5, 0)
+        << QRectF(-10.5, -5.25, 210.5, 210.5);
 }
 
 void TestShapeItem::resize_rule()
@@ -423,8 +440,8 @@ void TestShapeItem::resize_rule()
 
 void TestShapeItem::snap_rule_data()
 {
-    QTest::addColumn<QRectF>("moving");         // region after the default move
-    QTest::addColumn<QRectF>("scene_rect");     // E
+    QTest::addColumn<QRectF>("moving");          // region after the default move
+    QTest::addColumn<QRectF>("scene_rect");      // E
     QTest::addColumn<QVector<QRectF>>("others"); // regions, top of the stack first
     QTest::addColumn<bool>("is_preview");
     QTest::addColumn<QPointF>("correction");
@@ -433,21 +450,28 @@ void TestShapeItem::snap_rule_data()
     const QVector<QRectF> none;
     QTest::newRow("left edge at 6") << QRectF(6, 250, 100, 100) << e << none << false << QPointF(-5, 0);
     QTest::newRow("left edge at 10") << QRectF(10, 250, 100, 100) << e << none << false << QPointF(-9, 0);
-    QTest::newRow("left edge at 11 is too far") << QRectF(11, 250, 100, 100) << e << none << false << QPointF(0, 0);
+    QTest::newRow("left edge at 11 is too far")
+        << QRectF(11, 250, 100, 100) << e << none << false << QPointF(0, 0);
     QTest::newRow("right edge") << QRectF(695, 250, 100, 100) << e << none << false << QPointF(4, 0);
-    QTest::newRow("both sides near: left wins") << QRectF(3, 250, 795, 100) << e << none << false << QPointF(-2, 0);
+    QTest::newRow("both sides near: left wins")
+        << QRectF(3, 250, 795, 100) << e << none << false << QPointF(-2, 0);
     QTest::newRow("top edge") << QRectF(300, 4, 100, 100) << e << none << false << QPointF(0, -3);
     QTest::newRow("bottom edge") << QRectF(300, 494, 100, 100) << e << none << false << QPointF(0, 5);
     QTest::newRow("placed against right side (test 3)")
-        << QRectF(303, 100, 100, 100) << e << QVector<QRectF>{QRectF(200, 100, 100, 100)} << false << QPointF(-1, 0);
+        << QRectF(303, 100, 100, 100) << e << QVector<QRectF>{QRectF(200, 100, 100, 100)} << false
+        << QPointF(-1, 0);
     QTest::newRow("right edges aligned (test 2)")
-        << QRectF(150, 400, 145, 50) << e << QVector<QRectF>{QRectF(200, 200, 100, 100)} << false << QPointF(5, 0);
+        << QRectF(150, 400, 145, 50) << e << QVector<QRectF>{QRectF(200, 200, 100, 100)} << false
+        << QPointF(5, 0);
     QTest::newRow("centre overrides edge")
-        << QRectF(196, 400, 110, 50) << e << QVector<QRectF>{QRectF(200, 200, 100, 100)} << false << QPointF(-1, 0);
+        << QRectF(196, 400, 110, 50) << e << QVector<QRectF>{QRectF(200, 200, 100, 100)} << false
+        << QPointF(-1, 0);
     QTest::newRow("placed below (vertical test 3)")
-        << QRectF(500, 203, 100, 100) << e << QVector<QRectF>{QRectF(200, 100, 100, 100)} << false << QPointF(0, -1);
+        << QRectF(500, 203, 100, 100) << e << QVector<QRectF>{QRectF(200, 100, 100, 100)} << false
+        << QPointF(0, -1);
     QTest::newRow("placed above (vertical test 4)")
-        << QRectF(500, 196, 100, 100) << e << QVector<QRectF>{QRectF(200, 300, 100, 100)} << false << QPointF(0, 2);
+        << QRectF(500, 196, 100, 100) << e << QVector<QRectF>{QRectF(200, 300, 100, 100)} << false
+        << QPointF(0, 2);
     QTest::newRow("placed earliest decides")
         << QRectF(203, 500, 100, 50) << e
         << QVector<QRectF>{QRectF(205, 300, 100, 100), QRectF(200, 100, 100, 100)} << false << QPointF(-3, 0);
@@ -455,14 +479,17 @@ void TestShapeItem::snap_rule_data()
         << QRectF(203, 500, 100, 50) << e
         << QVector<QRectF>{QRectF(200, 100, 100, 100), QRectF(205, 300, 100, 100)} << false << QPointF(2, 0);
     QTest::newRow("selection overrides scene edge")
-        << QRectF(6, 250, 100, 100) << e << QVector<QRectF>{QRectF(8, 50, 100, 100)} << false << QPointF(2, 0);
+        << QRectF(6, 250, 100, 100) << e << QVector<QRectF>{QRectF(8, 50, 100, 100)} << false
+        << QPointF(2, 0);
     QTest::newRow("preview ignores selections")
-        << QRectF(303, 100, 100, 100) << e << QVector<QRectF>{QRectF(200, 100, 100, 100)} << true << QPointF(0, 0);
+        << QRectF(303, 100, 100, 100) << e << QVector<QRectF>{QRectF(200, 100, 100, 100)} << true
+        << QPointF(0, 0);
     QTest::newRow("preview keeps scene edges")
-        << QRectF(6, 250, 100, 100) << e << QVector<QRectF>{QRectF(8, 50, 100, 100)} << true << QPointF(-5, 0);
+        << QRectF(6, 250, 100, 100) << e << QVector<QRectF>{QRectF(8, 50, 100, 100)} << true
+        << QPointF(-5, 0);
     const QRectF grown_left(-31, 0, 831, 600);
-    QTest::newRow("scene grown left attracts") << QRectF(-25, 250, 100, 100) << grown_left << none << false
-                                               << QPointF(-5, 0);
+    QTest::newRow("scene grown left attracts")
+        << QRectF(-25, 250, 100, 100) << grown_left << none << false << QPointF(-5, 0);
     QTest::newRow("image edge no longer attracts")
         << QRectF(6, 250, 100, 100) << grown_left << none << false << QPointF(0, 0);
 }
@@ -492,7 +519,8 @@ void TestShapeItem::tile_geometry_data()
 
     QTest::newRow("square 200") << SQUARE << 200 << 200 << QRectF(30, 20, 60, 60) << 6.0;
     QTest::newRow("square 40 not enlarged") << SQUARE << 40 << 40 << QRectF(40, 30, 40, 40) << 20.0;
-    QTest::newRow("circle uses smaller side") << CIRCLE << 300 << 90 << QRectF(30, 20, 60, 60) << 20 * 60.0 / 90;
+    QTest::newRow("circle uses smaller side")
+        << CIRCLE << 300 << 90 << QRectF(30, 20, 60, 60) << 20 * 60.0 / 90;
     QTest::newRow("rect 200x100") << RECT << 200 << 100 << QRectF(30, 35, 60, 30) << 6.0;
     QTest::newRow("rect 20x10 enlarged") << RECT << 20 << 10 << QRectF(30, 35, 60, 30) << 60.0;
     QTest::newRow("rect 100x400 exact halves") << RECT << 100 << 400 << QRectF(52.5, 20, 15, 60) << 3.0;
@@ -585,7 +613,8 @@ void TestShapeItem::hover_cursors_follow_the_bands()
     QCOMPARE(item->cursor().shape(), Qt::ArrowCursor); // unselected: always the arrow
 
     item->setSelected(true);
-    const struct {
+    const struct
+    {
         QPointF p;
         Qt::CursorShape cursor;
     } steps[] = {{{305, 205}, Qt::SizeFDiagCursor},
@@ -597,6 +626,13 @@ void TestShapeItem::hover_cursors_follow_the_bands()
         canvas.hover(step.p);
         QCOMPARE(item->cursor().shape(), step.cursor);
     }
+
+    ShapeItem* square = place(canvas.scene, SQUARE, 200, 200, QPointF(100, 350));
+    square->setSelected(true);
+    canvas.hover(QPointF(200, 364)); // 14 below the top: on the square's 15-wide band
+    QCOMPARE(square->cursor().shape(), Qt::SizeFDiagCursor);
+    canvas.hover(QPointF(200, 366));
+    QCOMPARE(square->cursor().shape(), Qt::ArrowCursor);
 }
 
 void TestShapeItem::resize_by_mouse_keeps_position_and_selection()

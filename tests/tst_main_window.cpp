@@ -4,6 +4,7 @@
 #include "config.h"
 #include "custom_view.h"
 #include "image_processor.h"
+#include "settings_dialog.h"
 #include "main_window.h"
 #include "shape_item.h"
 #include "shape_manager.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QGraphicsPixmapItem>
@@ -74,6 +77,28 @@ QList<ShapeItem*> shapes_on_scene(QGraphicsScene* scene)
             shapes << shape;
     }
     return shapes;
+}
+
+// Runs fn on the next modal dialog of type T once it shows.
+template <class T>
+void on_next_modal(std::function<void(T*)> fn)
+{
+    QTimer::singleShot(0, [fn] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            on_next_modal<T>(fn);
+            return;
+        }
+        fn(dialog);
+    });
+}
+
+void fill_settings(SettingsDialog* dialog, const QString& prefix, const QString& path, bool custom_text)
+{
+    dialog->prefix_input->setText(prefix);
+    dialog->path_input->setText(path);
+    dialog->custom_text_check->setChecked(custom_text);
+    dialog->prefix_only_radio->setChecked(true);
 }
 
 } // namespace
@@ -778,6 +803,114 @@ private slots:
         window->view->setFocus();
         QTest::keyClick(window->view, Qt::Key_Delete);
         QVERIFY(window->shape_manager->shapes.isEmpty());
+    }
+    // ------------------------------------------------------------ dialogs
+
+    void settings_ok_and_cancel()
+    {
+        const QString folder = dir.filePath(QStringLiteral("new/sub"));
+        const QString old_field = window->prefix_input->text();
+        on_next_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            fill_settings(dialog, QStringLiteral("  新 前缀 "), folder, false);
+            dialog->button_box->button(QDialogButtonBox::Ok)->click();
+        });
+        window->_show_settings_dialog();
+        QCOMPARE(window->config.file_prefix, QStringLiteral("新 前缀"));
+        QCOMPARE(window->config.save_path, folder);
+        QCOMPARE(window->config.naming_mode, NAMING_PREFIX_ONLY);
+        QVERIFY(!window->config.show_custom_text);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quillane v1.1"));
+        QCOMPARE(last_tip(*window), QStringLiteral("设置已保存"));
+        QCOMPARE(window->prefix_input->text(), old_field);
+        QFile saved(window->config.config_file());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), serialize_config(QStringLiteral("新 前缀"), folder, NAMING_PREFIX_ONLY, false));
+
+        const int tips = window->active_tooltips.size();
+        on_next_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            fill_settings(dialog, QStringLiteral("other"), dir.filePath(QStringLiteral("never")), true);
+            dialog->reject();
+        });
+        window->_show_settings_dialog();
+        QCOMPARE(window->config.file_prefix, QStringLiteral("新 前缀"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quillane v1.1"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("never"))));
+        QCOMPARE(window->active_tooltips.size(), tips);
+
+        // Leave the shared settings file as a first start would write it.
+        window->config.show_custom_text = true;
+        window->config.file_prefix = DEFAULT_FILE_PREFIX;
+        window->config.naming_mode = DEFAULT_NAMING_MODE;
+        window->config.save_path = DEFAULT_SAVE_PATH();
+        QVERIFY(window->config.save_config());
+    }
+
+    void settings_folder_that_cannot_be_made_applies_nothing()
+    {
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString before = window->config.save_path;
+        QString warning;
+        bool stayed_open = false;
+        on_next_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            fill_settings(dialog, QStringLiteral("p"), dir.filePath(QStringLiteral("blocker/sub")), false);
+            on_next_modal<QMessageBox>([&, dialog](QMessageBox* box) {
+                warning = box->text();
+                box->accept();
+                QTimer::singleShot(0, [&, dialog] {
+                    stayed_open = dialog->isVisible();
+                    dialog->reject();
+                });
+            });
+            dialog->button_box->button(QDialogButtonBox::Ok)->click();
+        });
+        window->_show_settings_dialog();
+        QVERIFY(warning.startsWith(QStringLiteral("保存目录创建失败: ")));
+        QVERIFY(warning.contains(QStringLiteral("blocker")));
+        QVERIFY(stayed_open);
+        QCOMPARE(window->config.save_path, before);
+        QCOMPARE(window->config.file_prefix, QStringLiteral("t"));
+    }
+
+    void settings_failed_save_is_reported()
+    {
+        // The child cannot write a single byte, so the save fails; the parent
+        // keeps its settings file.
+        const int status = run_with_file_size_limit(0, [this] {
+            on_next_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+                fill_settings(dialog, QStringLiteral("p"), dir.path(), false);
+                dialog->button_box->button(QDialogButtonBox::Ok)->click();
+            });
+            window->_show_settings_dialog();
+            if (last_tip(*window) != QStringLiteral("设置保存失败"))
+                return 1;
+            if (window->windowTitle() != QStringLiteral("Quillane v1.1") || window->config.file_prefix != "p")
+                return 2;
+            return 0;
+        });
+        QCOMPARE(status, 0);
+    }
+
+    void help_uses_show_the_hidden_dialogs()
+    {
+        QStringList titles;
+        for (int use = 1; use <= 53; ++use) {
+            on_next_modal<QDialog>([&titles](QDialog* dialog) {
+                titles << dialog->windowTitle();
+                dialog->reject();
+            });
+            window->_show_help_dialog();
+        }
+        QCOMPARE(window->help_click_count, 53);
+        QCOMPARE(titles.size(), 53);
+        for (int use = 1; use <= 53; ++use) {
+            const QString expected = use == 5    ? QStringLiteral("啊哦~")
+                                     : use == 52 ? QStringLiteral("🎉 彩蛋解锁！")
+                                                 : QStringLiteral("使用帮助");
+            QCOMPARE(titles[use - 1], expected);
+        }
     }
 };
 

@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -397,8 +398,22 @@ QWidget* ImageCropperWindow::_build_side_panel()
 
     panel_layout->addWidget(shape_list);
     panel_layout->addStretch();
-    panel->setFixedWidth(200);
-    return panel;
+    return _scrollable_side_panel(panel);
+}
+
+// The three shape boxes with their controls are taller than a 1200 x 800
+// window leaves for them, which would make Qt enlarge the window. The panel
+// scrolls instead, keeping its fixed width.
+QWidget* ImageCropperWindow::_scrollable_side_panel(QWidget* panel)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("left_panel_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    scroll->setFixedWidth(200);
+    return scroll;
 }
 
 QWidget* ImageCropperWindow::_build_shape_box(const QString& shape_type)

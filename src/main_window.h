@@ -131,6 +131,7 @@ private:
     void _bind_shortcuts();
     void _build_ui();
     QWidget* _build_side_panel();
+    QWidget* _scrollable_side_panel(QWidget* panel);
     QWidget* _build_shape_box(const QString& shape_type);
     void _add_shape_controls(const QString& shape_type, QVBoxLayout* box);
     QSpinBox* _add_spin_row(QVBoxLayout* box, const QString& label, int minimum, int maximum, int value);

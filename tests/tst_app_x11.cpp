@@ -1,0 +1,725 @@
+// Tests that need a real X display: the built program run as its own
+// process and driven from outside with xdotool and xclip, and the in-process
+// window under the xcb platform (real clipboard, real window activation).
+
+#include "config.h"
+#include "custom_view.h"
+#include "image_processor.h"
+#include "main_window.h"
+#include "shape_item.h"
+#include "shape_manager.h"
+#include "test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Generous, because the sanitizer build starts slowly.
+constexpr int WAIT_MS = 30000;
+
+const QStringList FIRST_START_MESSAGES = {
+    QStringLiteral("Quillane 程序启动"),
+    QStringLiteral("QApplication创建完成"),
+    QStringLiteral("配置文件不存在，自动生成默认配置文件"),
+    QStringLiteral("配置保存成功"),
+    QStringLiteral("窗口大小设置完成"),
+    QStringLiteral("主窗口初始化完成"),
+    QStringLiteral("主窗口创建完成，准备显示"),
+    QStringLiteral("主窗口show()调用完成"),
+};
+const QString EXIT_MESSAGE = QStringLiteral("程序退出");
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = WAIT_MS)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// Runs a command-line tool to its end and returns its standard output.
+QString run_tool(const QString& program, const QStringList& args, int* exit_code = nullptr)
+{
+    QProcess tool;
+    tool.start(program, args);
+    const bool finished = tool.waitForStarted(10000) && tool.waitForFinished(20000);
+    if (!finished)
+        tool.kill();
+    if (exit_code)
+        *exit_code = finished && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& args, int* exit_code = nullptr)
+{
+    return run_tool(QStringLiteral("xdotool"), args, exit_code);
+}
+
+struct LogLine
+{
+    QString level;
+    QString file;
+    QString message;
+};
+
+// The lines of an app.log; a line without the log layout comes back with an
+// empty level.
+QList<LogLine> read_log(const QString& path)
+{
+    static const QRegularExpression layout(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) - (DEBUG|INFO|WARNING|ERROR) - ([^\s:/\\]+\.cpp):\d+ - (.*)$)"));
+    QFile file(path);
+    QList<LogLine> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QString& text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = layout.match(text);
+        const bool valid_time =
+            match.hasMatch() &&
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")).isValid();
+        lines << (valid_time ? LogLine{match.captured(2), match.captured(3), match.captured(4)}
+                             : LogLine{QString(), QString(), text});
+    }
+    return lines;
+}
+
+QStringList log_messages(const QString& path)
+{
+    QStringList messages;
+    for (const LogLine& line : read_log(path))
+        messages << line.message;
+    return messages;
+}
+
+bool wait_for_log_message(const QString& log_path, const QString& message)
+{
+    return wait_until([&] { return log_messages(log_path).contains(message); });
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A fresh program folder: a copy of the built program with its res/ folder.
+class ProgramFolder
+{
+public:
+    bool populate()
+    {
+        if (!dir_.isValid())
+            return false;
+        const QFileInfo built(QStringLiteral(QUILLANE_BINARY));
+        if (!QFile::copy(built.absoluteFilePath(), binary()))
+            return false;
+        QFile::setPermissions(binary(), QFile::permissions(built.absoluteFilePath()));
+        const QDir res(built.dir().filePath(QStringLiteral("res")));
+        QDir(path()).mkpath(QStringLiteral("res"));
+        QDirIterator files(res.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString target = QDir(path()).filePath(QStringLiteral("res/") + res.relativeFilePath(source));
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(source, target))
+                return false;
+        }
+        return true;
+    }
+    // Canonical, as the program sees its own folder.
+    QString path() const { return QFileInfo(dir_.path()).canonicalFilePath(); }
+    QString file(const QString& name) const { return QDir(path()).filePath(name); }
+    QString binary() const { return file(QStringLiteral("quillane")); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct WindowGeometry
+{
+    QPoint origin;
+    QSize size;
+};
+
+WindowGeometry window_geometry(const QString& window_id)
+{
+    QMap<QString, int> values;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window_id});
+    for (const QString& line : shell.split(QLatin1Char('\n')))
+        values[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    return {QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y"))),
+            QSize(values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")))};
+}
+
+// What a window manager's close button does: send the window a
+// WM_DELETE_WINDOW request. libxcb is loaded at run time because the tests
+// link only Qt.
+bool send_close_request(quint32 window)
+{
+    void* lib = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    const auto connect = reinterpret_cast<decltype(&xcb_connect)>(dlsym(lib, "xcb_connect"));
+    const auto has_error =
+        reinterpret_cast<decltype(&xcb_connection_has_error)>(dlsym(lib, "xcb_connection_has_error"));
+    const auto intern = reinterpret_cast<decltype(&xcb_intern_atom)>(dlsym(lib, "xcb_intern_atom"));
+    const auto intern_reply = reinterpret_cast<decltype(&xcb_intern_atom_reply)>(dlsym(lib, "xcb_intern_atom_reply"));
+    const auto send = reinterpret_cast<decltype(&xcb_send_event)>(dlsym(lib, "xcb_send_event"));
+    const auto flush = reinterpret_cast<decltype(&xcb_flush)>(dlsym(lib, "xcb_flush"));
+    const auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(dlsym(lib, "xcb_disconnect"));
+    bool sent = false;
+    if (connect && has_error && intern && intern_reply && send && flush && disconnect) {
+        xcb_connection_t* connection = connect(nullptr, nullptr);
+        const auto atom = [&](const char* name) {
+            xcb_intern_atom_reply_t* reply =
+                intern_reply(connection, intern(connection, 0, std::strlen(name), name), nullptr);
+            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return value;
+        };
+        if (!has_error(connection)) {
+            xcb_client_message_event_t event;
+            std::memset(&event, 0, sizeof event);
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = atom("WM_PROTOCOLS");
+            event.data.data32[0] = atom("WM_DELETE_WINDOW");
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            if (event.type != XCB_ATOM_NONE && event.data.data32[0] != XCB_ATOM_NONE) {
+                send(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+                // A round trip, so that the server has handled the event
+                // before the connection closes; a request still buffered at
+                // the close can be dropped.
+                sent = flush(connection) > 0 && atom("WM_DELETE_WINDOW") != XCB_ATOM_NONE;
+            }
+        }
+        disconnect(connection);
+    }
+    dlclose(lib);
+    return sent;
+}
+
+// The built program running in its own process; killed if a test leaves it
+// running, and its stderr (log lines, sanitizer reports) shown when the
+// test failed.
+class RunningProgram
+{
+public:
+    RunningProgram(const QString& binary, const QString& working_dir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(working_dir);
+        process.start(binary, QStringList());
+        process.waitForStarted(WAIT_MS);
+    }
+    ~RunningProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        if (QTest::currentTestFailed())
+            qWarning("program stderr:\n%s", process.readAllStandardError().constData());
+    }
+    // The id of the program's visible main window, or empty when it did not
+    // show one in time.
+    QString wait_for_window()
+    {
+        QString id;
+        const QStringList args = {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(process.processId()),
+                                  QStringLiteral("--name"), QStringLiteral("^Quillane")};
+        wait_until([&] {
+            if (process.state() != QProcess::Running)
+                return true;
+            id = xdotool(args).section(QLatin1Char('\n'), 0, 0);
+            return !id.isEmpty();
+        });
+        return id;
+    }
+    bool wait_for_exit() { return process.waitForFinished(WAIT_MS); }
+    bool exited_with_success() const
+    {
+        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QProcess process;
+};
+
+// Puts a file on the CLIPBOARD selection from another process for as long as
+// this object lives.
+class ForeignClipboard
+{
+public:
+    ForeignClipboard(const QString& file, const QString& mime_type)
+    {
+        // -quiet keeps xclip in the foreground, so it can be stopped.
+        owner_.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                               QStringLiteral("clipboard"), QStringLiteral("-t"), mime_type,
+                                               QStringLiteral("-i"), file});
+        owner_.waitForStarted(10000);
+        mime_type_ = mime_type;
+    }
+    ~ForeignClipboard()
+    {
+        owner_.kill();
+        owner_.waitForFinished(5000);
+    }
+    bool offered() const
+    {
+        return wait_until([this] {
+            const QString targets = run_tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                                       QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                                       QStringLiteral("TARGETS")});
+            return targets.split(QLatin1Char('\n')).contains(mime_type_);
+        });
+    }
+
+private:
+    QProcess owner_;
+    QString mime_type_;
+};
+
+QAction* tool_bar_action(const ImageCropperWindow& window, const QString& text)
+{
+    for (QAction* action : window.tool_bar->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+bool show_active(QWidget& window)
+{
+    window.showNormal();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// Swaps the window's process exit for a recorder while it lives.
+class ExitRecorder
+{
+public:
+    ExitRecorder() : saved_(ImageCropperWindow::exit_hook)
+    {
+        ImageCropperWindow::exit_hook = [this](int status) { statuses << status; };
+    }
+    ~ExitRecorder() { ImageCropperWindow::exit_hook = saved_; }
+    QList<int> statuses;
+
+private:
+    std::function<void(int)> saved_;
+};
+
+QStringList tip_texts(const ImageCropperWindow& window)
+{
+    QStringList texts;
+    for (const QLabel* tip : window.active_tooltips)
+        texts << tip->text();
+    return texts;
+}
+
+// Every pixel names where it came from: (x % 256, y % 256, (x / 256) * 16 + y / 256, 255).
+QImage self_locating_image(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            row[4 * x + 0] = static_cast<uchar>(x % 256);
+            row[4 * x + 1] = static_cast<uchar>(y % 256);
+            row[4 * x + 2] = static_cast<uchar>((x / 256) * 16 + y / 256);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return image;
+}
+
+QPoint source_location(QRgb pixel)
+{
+    return {qBlue(pixel) / 16 * 256 + qRed(pixel), qBlue(pixel) % 16 * 256 + qGreen(pixel)};
+}
+
+// Where the real window's controls are, relative to its top-left corner,
+// read from an identical window built in this process under the same display.
+struct ScreenTargets
+{
+    QSize window_size;
+    QPoint paste_button;
+    QPoint exit_button;
+    QPoint square_tile;
+    QPoint image_centre;
+};
+
+QPoint centre_in(const QWidget* widget, const QWidget* window)
+{
+    return widget->mapTo(window, widget->rect().center());
+}
+
+ScreenTargets measure_targets(const QString& image_path)
+{
+    ExitRecorder no_exit;
+    ImageCropperWindow window;
+    window.showNormal();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    window._load_image(image_path);
+    QCoreApplication::processEvents();
+    const QImage& image = window.image_processor->image;
+    const QPoint in_viewport = window.view->mapFromScene(QPointF(image.width() / 2.0, image.height() / 2.0));
+    ScreenTargets targets;
+    targets.window_size = window.size();
+    targets.paste_button =
+        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("粘贴图片"))), &window);
+    targets.exit_button =
+        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("退出"))), &window);
+    targets.square_tile = centre_in(window.shape_previews.value(QStringLiteral("正方形")), &window);
+    targets.image_centre = window.view->viewport()->mapTo(&window, in_viewport);
+    window.hide();
+    return targets;
+}
+
+// A left-button drag with the real pointer, in small steps, as a hand would.
+void drag_with_pointer(const QPoint& from, const QPoint& to)
+{
+    QStringList args = {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                        QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"),
+                        QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.5")};
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+             << QStringLiteral("sleep") << QStringLiteral("0.05");
+    }
+    // Linger over the target so the drop site has answered before the release.
+    for (const QPoint& wiggle : {QPoint(1, 0), QPoint(0, 0)}) {
+        args << QStringLiteral("mousemove") << QString::number(to.x() + wiggle.x())
+             << QString::number(to.y() + wiggle.y()) << QStringLiteral("sleep") << QStringLiteral("0.2");
+    }
+    args << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdotool(args);
+}
+
+void click_at(const QPoint& at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QByteArray settings_file(const QString& prefix, const QString& save_path, const QString& naming_mode, bool custom_text)
+{
+    return QStringLiteral("{\n    \"file_prefix\": \"%1\",\n    \"save_path\": \"%2\",\n    \"naming_mode\": \"%3\",\n"
+                          "    \"show_custom_text\": %4\n}")
+        .arg(prefix, save_path, naming_mode, custom_text ? QStringLiteral("true") : QStringLiteral("false"))
+        .toUtf8();
+}
+
+enum class CloseWay { CloseButton, ExitAction, EscInPrefixField };
+
+} // namespace
+
+Q_DECLARE_METATYPE(CloseWay)
+
+class TestAppX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void first_and_second_start_of_the_program();
+    void keyboard_focus_and_shortcut_routing();
+    void paste_image_from_the_clipboard();
+    void end_to_end_paste_drag_and_export();
+    // Last: closing calls QApplication::quit(), after which no nested event
+    // loop (dialogs, drags) can run in this process any more.
+    void close_paths_log_and_exit_with_status_0_data();
+    void close_paths_log_and_exit_with_status_0();
+};
+
+void TestAppX11::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    int code = -1;
+    xdotool({QStringLiteral("version")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(QFileInfo(QStringLiteral(QUILLANE_BINARY)).isExecutable());
+}
+
+void TestAppX11::first_and_second_start_of_the_program()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.populate());
+    QTemporaryDir working_dir;
+    QVERIFY(working_dir.isValid());
+    const QString log_path = working_dir.filePath(QStringLiteral("app.log"));
+    QSize first_start_size;
+
+    {
+        RunningProgram program(folder.binary(), working_dir.path());
+        const QString window_id = program.wait_for_window();
+        QVERIFY2(!window_id.isEmpty(), "the program showed no window");
+        QVERIFY(wait_until([&] { return log_messages(log_path).size() >= FIRST_START_MESSAGES.size(); }));
+
+        const QList<LogLine> lines = read_log(log_path);
+        QStringList messages;
+        for (const LogLine& line : lines) {
+            QVERIFY2(line.level == QStringLiteral("INFO"), qPrintable(line.message));
+            messages << line.message;
+        }
+        QCOMPARE(messages, FIRST_START_MESSAGES);
+        QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("app.log"))));
+
+        const QString save_path = folder.file(QStringLiteral("output"));
+        QCOMPARE(file_bytes(folder.file(QStringLiteral("config.json"))),
+                 settings_file(QStringLiteral("Zentrobel"), save_path, QStringLiteral("prefix_with_datetime"), true));
+        QVERIFY(QFileInfo(save_path).isDir());
+
+        QCOMPARE(xdotool({QStringLiteral("getwindowname"), window_id}), QStringLiteral("Quillane v1.1 - Zentrobel"));
+        // Compared at the end, so that a wrong size does not hide the close path.
+        first_start_size = window_geometry(window_id).size;
+
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY2(program.wait_for_exit(), "Esc did not end the program");
+        QVERIFY(program.exited_with_success());
+        QCOMPARE(log_messages(log_path).last(), EXIT_MESSAGE);
+    }
+
+    // Second start in the same folders, with the custom text switched off and
+    // closed the way a window manager's close button does it.
+    QVERIFY(write_file(folder.file(QStringLiteral("config.json")),
+                       settings_file(QStringLiteral("Zentrobel"), folder.file(QStringLiteral("output")),
+                                     QStringLiteral("prefix_with_datetime"), false)));
+    RunningProgram program(folder.binary(), working_dir.path());
+    const QString window_id = program.wait_for_window();
+    QVERIFY2(!window_id.isEmpty(), "the program showed no window");
+    QCOMPARE(xdotool({QStringLiteral("getwindowname"), window_id}), QStringLiteral("Quillane v1.1"));
+    QVERIFY(wait_for_log_message(log_path, QStringLiteral("主窗口show()调用完成")));
+    QVERIFY(send_close_request(window_id.toUInt()));
+    QVERIFY2(program.wait_for_exit(), "the close request did not end the program");
+    QVERIFY(program.exited_with_success());
+    const QStringList messages = log_messages(log_path);
+    QCOMPARE(messages.count(QStringLiteral("Quillane 程序启动")), 2); // appended, never truncated
+    QVERIFY(messages.contains(QStringLiteral("配置加载成功")));
+    QCOMPARE(messages.last(), EXIT_MESSAGE);
+    QCOMPARE(first_start_size, QSize(1200, 800));
+}
+
+void TestAppX11::keyboard_focus_and_shortcut_routing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image_path = dir.filePath(QStringLiteral("small.png"));
+    QVERIFY(pattern_image(120, 90).save(image_path));
+
+    ImageCropperWindow window;
+    QVERIFY(show_active(window));
+    // The deferred focus step, not the first text field, decides the focus.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.view));
+    QVERIFY(window.view->hasFocus());
+
+    window._load_image(image_path);
+    QVERIFY(window.image_processor->has_image());
+    window._handle_shape_drop(QStringLiteral("正方形"), QPointF(60, 45));
+    QCOMPARE(window.shape_manager->shapes.size(), 1);
+    ShapeItem* selection = window.shape_manager->shapes.first();
+    QVERIFY(selection->isSelected());
+    const QPointF start = selection->pos();
+
+    window.prefix_input->setText(QStringLiteral("ab"));
+    window.prefix_input->setFocus();
+    QTRY_VERIFY(window.prefix_input->hasFocus());
+    QTest::keyClick(window.prefix_input, 'W');
+    QCOMPARE(window.prefix_input->text(), QStringLiteral("abW"));
+    QCOMPARE(selection->pos(), start);
+    window.prefix_input->setCursorPosition(0);
+    QTest::keyClick(window.prefix_input, Qt::Key_Delete);
+    QCOMPARE(window.prefix_input->text(), QStringLiteral("bW"));
+    QCOMPARE(window.shape_manager->shapes.size(), 1);
+    QCOMPARE(selection->scene(), window.scene);
+    QVERIFY(selection->isSelected());
+
+    window.view->setFocus();
+    QTRY_VERIFY(window.view->hasFocus());
+    QTest::keyClick(window.view, 'W');
+    QCOMPARE(selection->pos(), start + QPointF(0, -5));
+    QTest::keyClick(window.view, Qt::Key_Delete);
+    QVERIFY(window.shape_manager->shapes.isEmpty());
+    QCOMPARE(window.prefix_input->text(), QStringLiteral("bW"));
+}
+
+void TestAppX11::paste_image_from_the_clipboard()
+{
+    ImageCropperWindow window;
+    QVERIFY(show_active(window));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage pasted = pattern_image(7, 5, [](int x, int y) { return (x * 37 + y * 11) % 256; });
+
+    clipboard->setImage(pasted);
+    window._paste_image();
+    QCOMPARE(window.image_processor->image.size(), QSize(7, 5));
+    QCOMPARE(window.image_processor->image.pixelColor(3, 2), pasted.pixelColor(3, 2));
+    QCOMPARE(window.image_processor->image, pasted);
+    QVERIFY(tip_texts(window).contains(QStringLiteral("图片粘贴成功")));
+
+    const auto without_image = [&](const std::function<void()>& fill) {
+        qDeleteAll(window.active_tooltips);
+        window.active_tooltips.clear();
+        fill();
+        window._paste_image();
+        return tip_texts(window) == QStringList{QStringLiteral("剪贴板中无图片")} &&
+               window.image_processor->image == pasted && !window.image_processor->pixmap.isNull();
+    };
+    QVERIFY2(without_image([&] { clipboard->setText(QStringLiteral("hello")); }), "text only");
+    QVERIFY2(without_image([&] { clipboard->clear(); }), "empty clipboard");
+}
+
+void TestAppX11::end_to_end_paste_drag_and_export()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.populate());
+    const QString save_path = folder.file(QStringLiteral("output"));
+    QVERIFY(write_file(folder.file(QStringLiteral("config.json")),
+                       settings_file(QStringLiteral("e2e"), save_path, QStringLiteral("prefix_only"), true)));
+    QTemporaryDir working_dir;
+    QVERIFY(working_dir.isValid());
+    const QString log_path = working_dir.filePath(QStringLiteral("app.log"));
+    const QString source_path = working_dir.filePath(QStringLiteral("source.png"));
+    const QImage source = self_locating_image(640, 480);
+    QVERIFY(source.save(source_path));
+
+    const ScreenTargets targets = measure_targets(source_path);
+    QVERIFY(targets.window_size.isValid());
+
+    ForeignClipboard clipboard(source_path, QStringLiteral("image/png"));
+    QVERIFY2(clipboard.offered(), "xclip did not take the clipboard");
+
+    RunningProgram program(folder.binary(), working_dir.path());
+    const QString window_id = program.wait_for_window();
+    QVERIFY2(!window_id.isEmpty(), "the program showed no window");
+    QVERIFY(wait_for_log_message(log_path, QStringLiteral("主窗口show()调用完成")));
+    const WindowGeometry geometry = window_geometry(window_id);
+    QCOMPARE(geometry.size, targets.window_size);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
+
+    click_at(geometry.origin + targets.paste_button);
+    QVERIFY2(wait_for_log_message(log_path, QStringLiteral("剪贴板图片粘贴成功")), "paste from the tool bar failed");
+    QVERIFY(log_messages(log_path).contains(QStringLiteral("剪贴板图片尺寸: 640x480")));
+
+    drag_with_pointer(geometry.origin + targets.square_tile, geometry.origin + targets.image_centre);
+    QVERIFY2(wait_for_log_message(log_path, QStringLiteral("形状添加成功，当前总形状数: 1")), "the tile drop failed");
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    QVERIFY2(wait_for_log_message(log_path, QStringLiteral("导出完成，成功导出 1 张")), "Ctrl+S did not export");
+
+    const QString exported = QDir(save_path).filePath(QStringLiteral("e2e_1.png"));
+    const QByteArray header = file_bytes(exported).left(26);
+    QCOMPARE(header.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QCOMPARE(header.mid(12, 4), QByteArray("IHDR"));
+    QCOMPARE(static_cast<int>(header.at(24)), 8); // bit depth
+    QCOMPARE(static_cast<int>(header.at(25)), 6); // colour type RGBA
+    const QImage cut = QImage(exported).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(cut.size(), QSize(200, 200));
+    QCOMPARE(qAlpha(cut.pixel(0, 0)), 255);
+    const QPoint offset = source_location(cut.pixel(0, 0));
+    // Centred on the drop point, the image's centre, give or take a pixel.
+    QVERIFY2((offset - QPoint(220, 140)).manhattanLength() <= 4, qPrintable(QStringLiteral("offset %1,%2")
+                                                                                 .arg(offset.x())
+                                                                                 .arg(offset.y())));
+    const QImage expected = source.copy(QRect(offset, QSize(200, 200)));
+    QCOMPARE(cut, expected);
+
+    click_at(geometry.origin + targets.exit_button);
+    QVERIFY2(program.wait_for_exit(), "退出 did not end the program");
+    QVERIFY(program.exited_with_success());
+    QCOMPARE(log_messages(log_path).last(), EXIT_MESSAGE);
+}
+
+void TestAppX11::close_paths_log_and_exit_with_status_0_data()
+{
+    QTest::addColumn<CloseWay>("way");
+    QTest::newRow("close button") << CloseWay::CloseButton;
+    QTest::newRow("退出 tool bar button") << CloseWay::ExitAction;
+    QTest::newRow("Esc in the prefix field") << CloseWay::EscInPrefixField;
+}
+
+void TestAppX11::close_paths_log_and_exit_with_status_0()
+{
+    QFETCH(CloseWay, way);
+    ExitRecorder exits;
+    ImageCropperWindow window;
+    QVERIFY(show_active(window));
+    LogCapture log;
+
+    switch (way) {
+    case CloseWay::CloseButton:
+        // The title bar's button ends in QWidget::close(), as here.
+        window.close();
+        break;
+    case CloseWay::ExitAction: {
+        QAction* exit_action = tool_bar_action(window, QStringLiteral("退出"));
+        QVERIFY(exit_action);
+        QTest::mouseClick(window.tool_bar->widgetForAction(exit_action), Qt::LeftButton);
+        break;
+    }
+    case CloseWay::EscInPrefixField:
+        window.prefix_input->setFocus();
+        QTRY_VERIFY(window.prefix_input->hasFocus());
+        QTest::keyClick(window.prefix_input, Qt::Key_Escape);
+        break;
+    }
+
+    QCOMPARE(exits.statuses, QList<int>{0});
+    QVERIFY(!log.lines.isEmpty());
+    QCOMPARE(log.lines.last().first, qlog::Level::Info);
+    QCOMPARE(log.lines.last().second, EXIT_MESSAGE);
+    QVERIFY(!window.isVisible());
+}
+
+int main(int argc, char* argv[])
+{
+    // Like the program: no forced 96 dpi (QTEST_MAIN would set it), so that
+    // the window built here has the real one's layout.
+    QApplication app(argc, argv);
+    TestAppX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_x11.moc"

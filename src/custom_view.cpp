@@ -1,6 +1,7 @@
 #include "custom_view.h"
 
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -88,6 +89,12 @@ void CustomGraphicsView::dragMoveEvent(QDragMoveEvent* event)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+// The scene never saw the drag enter, so the base handler would only warn.
+void CustomGraphicsView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
 }
 
 void CustomGraphicsView::dropEvent(QDropEvent* event)

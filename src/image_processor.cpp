@@ -2,24 +2,35 @@
 
 #include "errors.h"
 #include "logging.h"
+#include "png_writer.h"
 #include "shape_item.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLocale>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -142,18 +153,420 @@ void check_maskable(const QImage& image)
     check_pixel_count(image.width(), image.height(), QStringLiteral("选区"));
 }
 
-QByteArray encode_png(const QImage& image)
+#ifdef Q_OS_LINUX
+// Buffers at least this large come straight from the kernel (see large_image).
+constexpr std::size_t LARGE_BUFFER_BYTES = std::size_t(8) << 20;
+
+struct Mapping
 {
-    QImage rgba = image;
-    convert_to_rgba(rgba);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(rgba))
-        throw AppError(QStringLiteral("PNG 编码失败: %1").arg(writer.errorString()));
-    return bytes;
+    void* address;
+    std::size_t length;
+};
+
+void unmap_buffer(void* info)
+{
+    const auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->address, mapping->length);
+    delete mapping;
 }
+#endif
+
+// A new image of a photo's size. Touching fresh memory one 4 KiB page at a
+// time costs as much as decoding the photo on a virtual machine, so on
+// Linux large buffers are mapped with a request for huge pages. Anywhere
+// else, and when that fails, a plain QImage. Null when out of memory.
+QImage large_image(const QSize& size, QImage::Format format)
+{
+#ifdef Q_OS_LINUX
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes_per_line = ((qint64(size.width()) * depth + 31) / 32) * 4;
+    const qint64 length = bytes_per_line * size.height();
+    if (length >= qint64(LARGE_BUFFER_BYTES) && bytes_per_line <= INT_MAX) {
+        void* address =
+            mmap(nullptr, std::size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (address != MAP_FAILED) {
+            madvise(address, std::size_t(length), MADV_HUGEPAGE); // advice only: it may be refused
+            auto* mapping = new Mapping{address, std::size_t(length)};
+            QImage image(static_cast<uchar*>(address), size.width(), size.height(), int(bytes_per_line),
+                         format, unmap_buffer, mapping);
+            if (!image.isNull())
+                return image;
+            unmap_buffer(mapping);
+        }
+    }
+#endif
+    return QImage(size, format);
+}
+
+// Red and blue trade places: on a little-endian machine, 0xAARRGGBB words
+// (ARGB32, RGB32) become the bytes R, G, B, A (RGBA8888) and back.
+constexpr bool WORDS_ARE_LITTLE_ENDIAN = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
+inline quint32 swap_red_blue(quint32 v)
+{
+    return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
+// ARGB32 (straight) becomes RGBA8888 in place while the premultiplied copy
+// for the screen is written in the same pass. Returns whether every pixel
+// is opaque.
+bool split_straight_argb(QImage& argb, QImage& premultiplied)
+{
+    quint32 all_alpha = 0xFF000000u;
+    for (int y = 0; y < argb.height(); ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(argb.scanLine(y));
+        auto* shown = reinterpret_cast<quint32*>(premultiplied.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const quint32 v = pixels[x];
+            all_alpha &= v;
+            shown[x] = qPremultiply(v);
+            pixels[x] = swap_red_blue(v);
+        }
+    }
+    return all_alpha == 0xFF000000u;
+}
+
+void rgb32_to_rgba(const QImage& rgb, QImage& rgba)
+{
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* from = reinterpret_cast<const quint32*>(rgb.constScanLine(y));
+        auto* to = reinterpret_cast<quint32*>(rgba.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            to[x] = swap_red_blue(from[x]) | 0xFF000000u;
+    }
+}
+
+// Faults in the pages of fresh full-size buffers on another thread, in the
+// order given, while the decoder works: it then finds the pages of its rows
+// ready, and the load's second buffer is ready when it is done.
+// MADV_POPULATE_WRITE maps pages without writing to them, so it is safe while
+// the decoder writes. Where it is missing, nothing is done.
+class PagePopulator
+{
+public:
+    void add(QImage& image)
+    {
+#ifdef MADV_POPULATE_WRITE
+        if (!image.isNull() && std::size_t(image.sizeInBytes()) >= LARGE_BUFFER_BYTES)
+            regions_.push_back({image.bits(), std::size_t(image.sizeInBytes())});
+#else
+        Q_UNUSED(image);
+#endif
+    }
+    void start()
+    {
+#ifdef MADV_POPULATE_WRITE
+        if (regions_.empty())
+            return;
+        try {
+            thread_ = std::thread([regions = regions_] {
+                for (const Mapping& region : regions)
+                    madvise(region.address, region.length, MADV_POPULATE_WRITE);
+            });
+        } catch (const std::system_error&) {
+            // The decoder faults the pages in itself.
+        }
+#endif
+    }
+    ~PagePopulator()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    std::vector<Mapping> regions_;
+#endif
+    std::thread thread_;
+};
+
+// Besides the decoder's image, a load fills one more full-size buffer: the
+// premultiplied screen copy of an ARGB32 image, the RGBA raster of an RGB32
+// one. Invalid for other formats, which Qt converts.
+QImage::Format companion_format(QImage::Format decoded)
+{
+    if (!WORDS_ARE_LITTLE_ENDIAN)
+        return QImage::Format_Invalid;
+    switch (decoded) {
+    case QImage::Format_ARGB32:
+        return QImage::Format_ARGB32_Premultiplied;
+    case QImage::Format_RGB32:
+        return QImage::Format_RGBA8888;
+    default:
+        return QImage::Format_Invalid;
+    }
+}
+
+// companion, unless null, made for decoded by the decoding; else a new one.
+QImage companion_for(const QImage& decoded, QImage companion)
+{
+    const QImage::Format format = companion_format(decoded.format());
+    if (companion.isNull() || companion.format() != format || companion.size() != decoded.size())
+        companion = large_image(decoded.size(), format);
+    if (companion.isNull())
+        throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(decoded.width(), decoded.height())));
+    return companion;
+}
+
+// What a load keeps: the raster to cut from and the image the pixmap is made
+// of. For the decoders' usual formats each pixel is read once, and there
+// are never more than these two full-size buffers.
+struct LoadedImage
+{
+    QImage raster;
+    QImage display;
+    Qt::ImageConversionFlags display_flags = Qt::AutoColor;
+};
+
+LoadedImage split_for_display(QImage decoded, QImage companion)
+{
+    if (companion_format(decoded.format()) == QImage::Format_ARGB32_Premultiplied) { // PNG with alpha
+        QImage display = companion_for(decoded, std::move(companion));
+        if (split_straight_argb(decoded, display))
+            display.reinterpretAsFormat(QImage::Format_RGB32); // the same bits when alpha is 255
+        decoded.reinterpretAsFormat(QImage::Format_RGBA8888);
+        return {std::move(decoded), std::move(display), Qt::NoOpaqueDetection};
+    }
+    if (companion_format(decoded.format()) == QImage::Format_RGBA8888) { // JPEG, PNG without alpha
+        QImage raster = companion_for(decoded, std::move(companion));
+        rgb32_to_rgba(decoded, raster);
+        // The screen takes RGB32 as it is.
+        return {std::move(raster), std::move(decoded), Qt::AutoColor};
+    }
+    convert_to_rgba(decoded);
+    QImage display = decoded;
+    return {std::move(decoded), std::move(display), Qt::AutoColor};
+}
+
+// Decodes a file by its content into the decoder's own format (first frame,
+// as stored). When companion is given, it receives the second full-size
+// buffer the load will fill (see companion_format), or a null image.
+// Throws AppError with the reason.
+QImage decode_as_stored(const QString& path, QImage* companion = nullptr)
+{
+    check_is_file(path);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        throw AppError(read_failure_text(reader));
+    // A damaged or crafted header must not make the decoder allocate what it claims.
+    const QSize claimed = reader.size();
+    if (claimed.isValid())
+        check_pixel_count(claimed.width(), claimed.height(), QStringLiteral("图片"));
+    // The PNG and JPEG readers decode into an image of the right size and
+    // format when they are given one, and write every pixel of it.
+    QImage decoded;
+    PagePopulator populator;
+    const QByteArray kind = reader.format();
+    if (claimed.isValid() && (kind == "png" || kind == "jpeg" || kind == "jpg")) {
+        const QImage::Format format = reader.imageFormat();
+        if (format != QImage::Format_Invalid) {
+            decoded = large_image(claimed, format);
+            populator.add(decoded);
+            if (companion && companion_format(format) != QImage::Format_Invalid) {
+                *companion = large_image(claimed, companion_format(format));
+                populator.add(*companion);
+            }
+        }
+    }
+    populator.start();
+    if (!reader.read(&decoded) || decoded.isNull())
+        throw AppError(read_failure_text(reader));
+    check_pixel_count(decoded.width(), decoded.height(), QStringLiteral("图片"));
+    return decoded;
+}
+
+// Fills piece (RGBA8888, box.size()) with the raster's pixels under box and
+// (0,0,0,0) elsewhere. Only the part on the raster is read, and converted when
+// the raster is not RGBA8888, so no cut ever copies the whole raster.
+void copy_box(const QImage& raster, const QRect& box, QImage& piece)
+{
+    const QRect inside = box.intersected(raster.rect());
+    if (inside != box)
+        piece.fill(0u);
+    if (inside.isEmpty())
+        return;
+    QImage converted;
+    const QImage* source = &raster;
+    QPoint from = inside.topLeft();
+    if (raster.format() != QImage::Format_RGBA8888) {
+        converted = raster.copy(inside).convertToFormat(QImage::Format_RGBA8888);
+        if (converted.isNull())
+            throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(inside.width(), inside.height())));
+        source = &converted;
+        from = QPoint(0, 0);
+    }
+    const QPoint to = inside.topLeft() - box.topLeft();
+    const std::size_t row_bytes = 4 * std::size_t(inside.width());
+    for (int y = 0; y < inside.height(); ++y)
+        std::memcpy(piece.scanLine(to.y() + y) + 4 * to.x(),
+                    source->constScanLine(from.y() + y) + 4 * from.x(), row_bytes);
+}
+
+// Writes bytes to path atomically: an earlier file of that name stays intact
+// unless the whole new file was written.
+void write_file_atomically(const QString& path, const QByteArray& bytes)
+{
+    // QSaveFile writes a temporary file beside the target and renames it only
+    // once everything reached the disk: QImage::save() reports success even
+    // when the disk fills at its final flush.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("无法创建文件 %1: %2").arg(path, file.errorString()));
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    const bool complete = written == bytes.size() && file.flush();
+    // Qt takes a short write (disk full, file-size limit) for no error, or
+    // for an "Unknown error" when its buffer is flushed; the system's reason
+    // is in errno.
+    const int write_errno = errno;
+    if (!complete) {
+        const QString reason =
+            write_errno != 0 ? QString::fromLocal8Bit(std::strerror(write_errno)) : file.errorString();
+        const QString failure =
+            written >= 0 && written < bytes.size()
+                ? QStringLiteral("只写入 %1/%2 字节 (%3)")
+                      .arg(QString::number(written), QString::number(bytes.size()), reason)
+                : reason;
+        file.cancelWriting();
+        throw AppError(QStringLiteral("写入文件失败 %1: %2").arg(path, failure));
+    }
+    if (!file.commit())
+        throw AppError(QStringLiteral("保存文件失败 %1: %2").arg(path, file.errorString()));
+}
+
+// What became of one selection, kept until it is logged in list order.
+struct ExportOutcome
+{
+    bool finished = false;
+    bool written = false;
+    QString error; // the text and the trace of the failure
+    QString trace;
+};
+
+// Cut, encode and write one selection.
+ExportOutcome export_selection(const QImage& raster, const SelectionCut& cut, const QString& path,
+                               PngEncoder& encoder)
+{
+    ExportOutcome outcome;
+    try {
+        QByteArray png;
+        {
+            const QImage piece = cut_selection(raster, cut);
+            png = encoder.encode(piece);
+        }
+        write_file_atomically(path, png);
+        outcome.written = true;
+    } catch (const std::exception& e) {
+        outcome.error = error_text(e);
+        outcome.trace = error_trace("export_cuts", e);
+    } catch (...) {
+        outcome.error = QStringLiteral("未知错误");
+        outcome.trace = QStringLiteral("\nTraceback: export_cuts: unknown");
+    }
+    return outcome;
+}
+
+// The selections of one export, handed out one at a time in list order to
+// whichever worker asks next. Workers only read the raster, the cuts and the
+// paths; what each selection came to waits here to be logged.
+class ExportQueue
+{
+public:
+    ExportQueue(const QImage& raster, const QList<SelectionCut>& cuts, const QStringList& paths)
+        : raster_(raster)
+        , cuts_(cuts)
+        , paths_(paths)
+        , outcomes_(std::size_t(cuts.size()))
+    {
+    }
+
+    // Exports the next selection nobody has taken; false when none is left.
+    bool export_next(PngEncoder& encoder)
+    {
+        const int i = next_.fetch_add(1);
+        if (i >= cuts_.size() || stopped_.load())
+            return false;
+        ExportOutcome outcome;
+        try {
+            outcome = export_selection(raster_, cuts_.at(i), paths_.at(i), encoder);
+        } catch (...) {
+            // Not even the failure could be recorded (out of memory); it
+            // still counts as finished, or the logging thread would wait forever.
+            outcome = ExportOutcome();
+        }
+        outcome.finished = true;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            outcomes_[std::size_t(i)] = std::move(outcome);
+        }
+        finished_.notify_all();
+        return true;
+    }
+
+    bool is_finished(int i)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return outcomes_[std::size_t(i)].finished;
+    }
+
+    ExportOutcome wait_for(int i)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return outcomes_[std::size_t(i)].finished; });
+        return outcomes_[std::size_t(i)];
+    }
+
+    // No worker starts another selection after this.
+    void stop() { stopped_.store(true); }
+
+private:
+    const QImage& raster_;
+    const QList<SelectionCut>& cuts_;
+    const QStringList& paths_;
+    std::atomic<int> next_{0};
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<ExportOutcome> outcomes_;
+};
+
+// The extra workers of an export, each with its own encoder. They are all
+// joined when this goes, so no thread outlives the export (the tests fork).
+class ExportHelpers
+{
+public:
+    ExportHelpers(ExportQueue& queue, int count)
+        : queue_(queue)
+    {
+        threads_.reserve(std::size_t(std::max(0, count)));
+        for (int k = 0; k < count; ++k) {
+            try {
+                threads_.emplace_back([&queue] {
+                    PngEncoder encoder;
+                    while (queue.export_next(encoder)) {
+                    }
+                });
+            } catch (const std::system_error&) {
+                break; // fewer workers, same result
+            }
+        }
+    }
+    ~ExportHelpers()
+    {
+        queue_.stop();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    ExportHelpers(const ExportHelpers&) = delete;
+    ExportHelpers& operator=(const ExportHelpers&) = delete;
+
+private:
+    ExportQueue& queue_;
+    std::vector<std::thread> threads_;
+};
 
 } // namespace
 
@@ -179,12 +592,10 @@ QImage cut_selection(const QImage& raster, const SelectionCut& cut)
         throw AppError(QStringLiteral("没有已加载的图片"));
     const QRect box = crop_box(cut.pos, cut.rect);
     check_pixel_count(box.width(), box.height(), QStringLiteral("选区"));
-    QImage source = raster;
-    // The holder's raster is already RGBA; only other callers pay for this.
-    convert_to_rgba(source);
-    QImage piece = source.copy(box);
+    QImage piece(box.size(), QImage::Format_RGBA8888);
     if (piece.isNull())
         throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(box.width(), box.height())));
+    copy_box(raster, box, piece);
     if (cut.shape_type == CIRCLE_TYPE)
         apply_ellipse_mask(piece);
     else if (cut.corner_radius > 0)
@@ -237,68 +648,60 @@ QString export_file_name(const QString& prefix, const QString& timestamp, int n,
 
 QImage decode_image_file(const QString& path)
 {
-    check_is_file(path);
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    if (!reader.canRead())
-        throw AppError(read_failure_text(reader));
-    // A damaged or crafted header must not make the decoder allocate what it claims.
-    const QSize claimed = reader.size();
-    if (claimed.isValid())
-        check_pixel_count(claimed.width(), claimed.height(), QStringLiteral("图片"));
-    QImage decoded = reader.read();
-    if (decoded.isNull())
-        throw AppError(read_failure_text(reader));
-    check_pixel_count(decoded.width(), decoded.height(), QStringLiteral("图片"));
+    QImage decoded = decode_as_stored(path);
     convert_to_rgba(decoded);
     return decoded;
 }
 
 void write_png_file(const QString& path, const QImage& image)
 {
-    const QByteArray encoded = encode_png(image);
-    // QSaveFile writes a temporary file beside the target and renames it only
-    // once everything reached the disk: QImage::save() reports success even
-    // when the disk fills at its final flush.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("无法创建文件 %1: %2").arg(path, file.errorString()));
-    errno = 0;
-    const qint64 written = file.write(encoded);
-    // A short write (disk full, file-size limit) sets no Qt error, only errno.
-    const int write_errno = errno;
-    if (written != encoded.size() || !file.flush()) {
-        QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QString();
-        if (reason.isEmpty())
-            reason = QStringLiteral("只写入 %1/%2 字节 (%3)")
-                         .arg(QString::number(written), QString::number(encoded.size()),
-                              QString::fromLocal8Bit(std::strerror(write_errno)));
-        file.cancelWriting();
-        throw AppError(QStringLiteral("写入文件失败 %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        throw AppError(QStringLiteral("保存文件失败 %1: %2").arg(path, file.errorString()));
+    QImage rgba = image;
+    convert_to_rgba(rgba);
+    PngEncoder encoder;
+    write_file_atomically(path, encoder.encode(rgba));
+}
+
+int export_worker_count(int max_workers, int cut_count)
+{
+    const int pool = max_workers > 0 ? max_workers : std::min(2, QThread::idealThreadCount());
+    return std::max(1, std::min(pool, cut_count));
 }
 
 int export_cuts(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
-                const QString& prefix, const QString& naming_mode)
+                const QString& prefix, const QString& naming_mode, int max_workers)
 {
     LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
-    int count = 0;
     const QString timestamp = export_timestamp(QDateTime::currentDateTime());
-    for (int i = 0; i < cuts.size(); ++i) {
-        const int n = i + 1;
-        try {
-            const QImage piece = cut_selection(raster, cuts.at(i));
-            const QString path = save_dir + QDir::separator() + export_file_name(prefix, timestamp, n, naming_mode);
-            write_png_file(path, piece);
-            LOG_DEBUG(QStringLiteral("导出成功: %1").arg(path));
+    QStringList paths;
+    paths.reserve(cuts.size());
+    for (int i = 0; i < cuts.size(); ++i)
+        paths.append(save_dir + QDir::separator() + export_file_name(prefix, timestamp, i + 1, naming_mode));
+
+    int count = 0;
+    int logged = 0;
+    ExportQueue queue(raster, cuts, paths);
+    const auto log_outcome = [&](const ExportOutcome& outcome) {
+        const int n = ++logged;
+        if (outcome.written) {
+            LOG_DEBUG(QStringLiteral("导出成功: %1").arg(paths.at(n - 1)));
             ++count;
-        } catch (const std::exception& e) {
-            LOG_ERROR(QStringLiteral("导出第%1个选区失败: %2").arg(QString::number(n), error_text(e))
-                      + error_trace("export_cuts", e));
+        } else {
+            const QString error = outcome.error.isEmpty() ? QStringLiteral("内存不足") : outcome.error;
+            LOG_ERROR(QStringLiteral("导出第%1个选区失败: %2").arg(QString::number(n), error)
+                      + outcome.trace);
         }
+    };
+    {
+        ExportHelpers helpers(queue, export_worker_count(max_workers, cuts.size()) - 1);
+        // This thread is a worker too; between its selections it logs, in
+        // list order, whatever the others have finished.
+        PngEncoder encoder;
+        while (queue.export_next(encoder)) {
+            while (logged < cuts.size() && queue.is_finished(logged))
+                log_outcome(queue.wait_for(logged));
+        }
+        while (logged < cuts.size())
+            log_outcome(queue.wait_for(logged));
     }
     LOG_INFO(QStringLiteral("导出完成，成功导出 %1 张").arg(count));
     return count;
@@ -313,7 +716,10 @@ void ImageProcessor::clear()
 QPixmap ImageProcessor::load_from_file(const QString& file_path)
 {
     LOG_INFO(QStringLiteral("加载图片: %1").arg(file_path));
-    set_image(decode_image_file(file_path));
+    QImage companion;
+    QImage decoded = decode_as_stored(file_path, &companion);
+    LoadedImage loaded = split_for_display(std::move(decoded), std::move(companion));
+    set_image(std::move(loaded.raster), std::move(loaded.display), loaded.display_flags);
     LOG_INFO(QStringLiteral("图片加载成功，尺寸: %1").arg(size_text(image.width(), image.height())));
     return pixmap;
 }
@@ -330,7 +736,7 @@ std::optional<QPixmap> ImageProcessor::load_from_clipboard()
     LOG_INFO(QStringLiteral("剪贴板图片尺寸: %1").arg(size_text(pasted.width(), pasted.height())));
     check_pixel_count(pasted.width(), pasted.height(), QStringLiteral("图片"));
     convert_to_rgba(pasted);
-    set_image(std::move(pasted));
+    set_image(pasted, pasted);
     return pixmap;
 }
 
@@ -342,21 +748,24 @@ QImage ImageProcessor::crop_shape(const ShapeItem* shape) const
 }
 
 int ImageProcessor::export_all_shapes(const QList<ShapeItem*>& shapes, const QString& save_dir,
-                                      const QString& prefix, const QString& naming_mode)
+                                      const QString& prefix, const QString& naming_mode, int max_workers)
 {
+    // The items are read here, on the GUI thread; the workers see only these copies.
     QList<SelectionCut> cuts;
     cuts.reserve(shapes.size());
     for (const ShapeItem* shape : shapes)
         cuts.append(cut_of(*shape));
-    return export_cuts(image, cuts, save_dir, prefix, naming_mode);
+    return export_cuts(image, cuts, save_dir, prefix, naming_mode, max_workers);
 }
 
 // Both fields change together or not at all.
-void ImageProcessor::set_image(QImage rgba)
+void ImageProcessor::set_image(QImage raster, QImage display, Qt::ImageConversionFlags display_flags)
 {
-    QPixmap display = QPixmap::fromImage(rgba);
-    if (display.isNull())
-        throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(rgba.width(), rgba.height())));
-    image = std::move(rgba);
-    pixmap = std::move(display);
+    // From an rvalue the pixmap adopts the display image's buffer whenever it
+    // is in the screen's format already.
+    QPixmap shown = QPixmap::fromImage(std::move(display), display_flags);
+    if (shown.isNull())
+        throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(raster.width(), raster.height())));
+    image = std::move(raster);
+    pixmap = std::move(shown);
 }

@@ -48,14 +48,23 @@ QString export_file_name(const QString& prefix, const QString& timestamp, int n,
 // stored). Throws AppError with the reason.
 QImage decode_image_file(const QString& path);
 
-// Encodes image as an RGBA PNG and writes it atomically: an earlier file of
-// that name stays intact unless the whole new file was written. Throws AppError.
+// Encodes image as an RGBA PNG (colour type 6) and writes it atomically: an
+// earlier file of that name stays intact unless the whole new file was
+// written. Throws AppError.
 void write_png_file(const QString& path, const QImage& image);
 
-// Cuts and writes every selection in order into save_dir, logging each
-// failure and going on; returns how many files were written.
+// How many workers cut and encode at once: max_workers when above 0, else
+// min(2, the machine's threads); never more than there are cuts, at least 1.
+int export_worker_count(int max_workers, int cut_count);
+
+// Cuts and writes every selection into save_dir, numbered by list position,
+// logging each file and each failure in list order and going on after a
+// failure; returns how many files were written, once every file is done.
+// Selections are encoded in parallel by export_worker_count(max_workers, ...)
+// workers, the calling thread being one of them; max_workers = 1 keeps it all
+// on the calling thread.
 int export_cuts(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
-                const QString& prefix, const QString& naming_mode);
+                const QString& prefix, const QString& naming_mode, int max_workers = 0);
 
 class ImageProcessor
 {
@@ -75,8 +84,10 @@ public:
 
     QImage crop_shape(const ShapeItem* shape) const;
     int export_all_shapes(const QList<ShapeItem*>& shapes, const QString& save_dir, const QString& prefix,
-                          const QString& naming_mode);
+                          const QString& naming_mode, int max_workers = 0);
 
 private:
-    void set_image(QImage rgba);
+    // raster: RGBA8888; display: what the pixmap is made from (it may share
+    // raster's pixels, which it then leaves alone).
+    void set_image(QImage raster, QImage display, Qt::ImageConversionFlags display_flags = Qt::AutoColor);
 };

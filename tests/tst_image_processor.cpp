@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
@@ -206,11 +207,15 @@ private slots:
     void load_from_file_data();
     void load_from_file();
     void load_from_clipboard();
+    void load_photo_sized_data();
+    void load_photo_sized();
 
     void crop_box_data();
     void crop_box();
     void cut_selection_data();
     void cut_selection();
+    void cut_selection_from_other_formats_data();
+    void cut_selection_from_other_formats();
     void mask_shapes_data();
     void mask_shapes();
 
@@ -223,6 +228,12 @@ private slots:
     void export_failures_data();
     void export_failures();
     void export_on_full_disk_keeps_old_file();
+    void export_worker_count_data();
+    void export_worker_count();
+    void export_with_workers_data();
+    void export_with_workers();
+    void write_png_file_formats_data();
+    void write_png_file_formats();
 
 private:
     QTemporaryDir fixtures_;
@@ -384,6 +395,66 @@ void TestImageProcessor::load_from_clipboard()
     QCOMPARE(log.messages(), (QStringList{QStringLiteral("从剪贴板加载图片"), QStringLiteral("剪贴板图片尺寸: 5x4")}));
 }
 
+// Large enough for the buffers that are mapped rather than allocated.
+QImage photo_sized(bool alpha)
+{
+    return pattern_image(2100, 1100, [alpha](int x, int y) { return alpha ? (x / 7 + y / 5) % 256 : 255; });
+}
+
+void TestImageProcessor::load_photo_sized_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opaque");
+
+    QTest::newRow("png with alpha") << "large_alpha.png" << false;
+    QTest::newRow("png with an alpha channel, all opaque") << "large_rgba_opaque.png" << true;
+    QTest::newRow("png without alpha") << "large_rgb.png" << true;
+    QTest::newRow("jpeg") << "large.jpg" << true;
+}
+
+// The raster holds exactly what Qt's reader gives, as RGBA; the pixmap shows
+// it premultiplied, opaque when every pixel is.
+void TestImageProcessor::load_photo_sized()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, opaque);
+    const QString path = fixture(name);
+    if (!QFileInfo::exists(path)) {
+        if (name == "large_alpha.png")
+            write_png_file(path, photo_sized(true));
+        else if (name == "large_rgba_opaque.png")
+            write_png_file(path, photo_sized(false));
+        else if (name == "large_rgb.png")
+            QVERIFY(write_image(path, photo_sized(false).convertToFormat(QImage::Format_RGB32), "png"));
+        else
+            QVERIFY(write_image(path, photo_sized(false).convertToFormat(QImage::Format_RGB32), "jpeg", 90));
+    }
+    QImageReader reader(path);
+    const QImage expected = reader.read().convertToFormat(QImage::Format_RGBA8888);
+    QVERIFY(!expected.isNull());
+
+    ImageProcessor holder;
+    holder.load_from_file(path);
+    QCOMPARE(holder.image.format(), QImage::Format_RGBA8888);
+    const QString difference = first_difference(holder.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    QCOMPARE(holder.pixmap.hasAlphaChannel(), !opaque);
+    const QImage shown = holder.pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage expected_shown = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown.size(), expected_shown.size());
+    for (int y = 0; y < shown.height(); ++y) {
+        const bool same = std::equal(shown.constScanLine(y), shown.constScanLine(y) + 4 * shown.width(),
+                                     expected_shown.constScanLine(y));
+        QVERIFY2(same, qPrintable(QStringLiteral("pixmap row %1").arg(y)));
+    }
+
+    // The raster is the holder's own: writing to it leaves the pixmap alone.
+    holder.image.scanLine(0)[0] = uchar(~holder.image.scanLine(0)[0]);
+    QCOMPARE(holder.pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).constScanLine(0)[0],
+             expected_shown.constScanLine(0)[0]);
+}
+
 void TestImageProcessor::crop_box_data()
 {
     QTest::addColumn<QPointF>("pos");
@@ -477,6 +548,41 @@ void TestImageProcessor::cut_selection()
     const QString difference = first_difference(cut, expected_cut(source, box, type, radius));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(source, before);
+}
+
+void TestImageProcessor::cut_selection_from_other_formats_data()
+{
+    QTest::addColumn<QImage>("rgba");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<QString>("type");
+
+    const QImage opaque = pattern_image(40, 30);
+    const QImage clear = transparent_pattern(40, 30);
+    QTest::newRow("ARGB32, past the right edge")
+        << clear << int(QImage::Format_ARGB32) << QPointF(35, 10) << RECTANGLE;
+    QTest::newRow("RGB32, past the left and top edges")
+        << opaque << int(QImage::Format_RGB32) << QPointF(-4, -3) << RECTANGLE;
+    QTest::newRow("RGB32, circle past the bottom edge")
+        << opaque << int(QImage::Format_RGB32) << QPointF(20, 25) << CIRCLE;
+    QTest::newRow("RGB32, wholly outside")
+        << opaque << int(QImage::Format_RGB32) << QPointF(50, 40) << RECTANGLE;
+}
+
+// Only the part of the box on the raster is converted: pixels off the raster
+// stay (0,0,0,0) even when the raster has no alpha.
+void TestImageProcessor::cut_selection_from_other_formats()
+{
+    QFETCH(QImage, rgba);
+    QFETCH(int, format);
+    QFETCH(QPointF, pos);
+    QFETCH(QString, type);
+
+    const QImage raster = rgba.convertToFormat(QImage::Format(format));
+    const QRect box(pos.toPoint(), QSize(10, 8));
+    const QImage cut = ::cut_selection(raster, SelectionCut{pos, QRectF(0, 0, 10, 8), type, 0});
+    const QString difference = first_difference(cut, expected_cut(rgba, box, type, 0));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TestImageProcessor::mask_shapes_data()
@@ -689,6 +795,119 @@ void TestImageProcessor::export_on_full_disk_keeps_old_file()
     QCOMPARE(export_cuts(raster, cuts, dir.path(), "P", "prefix_only"), 1);
     QCOMPARE(entries(dir.path()), QStringList{"P_1.png"});
     const QString difference = first_difference(QImage(target).convertToFormat(QImage::Format_RGBA8888), raster);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestImageProcessor::export_worker_count_data()
+{
+    QTest::addColumn<int>("max_workers");
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<int>("workers");
+
+    const int pool = std::min(2, QThread::idealThreadCount());
+    QTest::newRow("default pool") << 0 << 200 << std::max(1, pool);
+    QTest::newRow("one worker forced") << 1 << 200 << 1;
+    QTest::newRow("three asked") << 3 << 200 << 3;
+    QTest::newRow("never more than the cuts") << 4 << 2 << 2;
+    QTest::newRow("no cuts") << 0 << 0 << 1;
+}
+
+void TestImageProcessor::export_worker_count()
+{
+    QFETCH(int, max_workers);
+    QFETCH(int, cuts);
+    QFETCH(int, workers);
+    QCOMPARE(::export_worker_count(max_workers, cuts), workers);
+}
+
+void TestImageProcessor::export_with_workers_data()
+{
+    QTest::addColumn<int>("max_workers");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("two workers") << 2;
+    QTest::newRow("three workers") << 3;
+}
+
+// Whatever the number of workers: the same files, numbered by list
+// position, every failure logged with its own number, and the log in list
+// order, as one worker writes it.
+void TestImageProcessor::export_with_workers()
+{
+    QFETCH(int, max_workers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QImage raster = transparent_pattern(90, 70);
+    QList<SelectionCut> cuts;
+    std::mt19937 random(3);
+    const QString types[] = {RECTANGLE, CIRCLE, SQUARE};
+    for (int i = 0; i < 14; ++i) {
+        const int w = 5 + int(random() % 60);
+        const int h = 5 + int(random() % 50);
+        cuts.append({QPointF(int(random() % 100) - 10, int(random() % 80) - 10), QRectF(0, 0, w, h),
+                     types[i % 3], i % 4 == 0 ? 6 : 0});
+    }
+    cuts[4].rect.setWidth(0.5);                                 // cannot be cut
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("P_9.png"))); // cannot be written
+
+    LogCapture log;
+    QCOMPARE(export_cuts(raster, cuts, dir.path(), "P", "prefix_only", max_workers), 12);
+
+    QStringList expected_log{QStringLiteral("开始导出 14 个选区到: ") + dir.path()};
+    for (int n = 1; n <= cuts.size(); ++n) {
+        const QString path = joined(dir.path(), QStringLiteral("P_%1.png").arg(n));
+        if (n == 5)
+            expected_log << QStringLiteral("导出第5个选区失败: 选区尺寸无效 (0x%1)")
+                                .arg(int(cuts.at(4).rect.height()));
+        else if (n == 9)
+            expected_log << QStringLiteral("导出第9个选区失败: ");
+        else
+            expected_log << QStringLiteral("导出成功: ") + path;
+    }
+    expected_log << QStringLiteral("导出完成，成功导出 12 张");
+    QCOMPARE(log.lines.size(), expected_log.size());
+    for (int i = 0; i < log.lines.size(); ++i) {
+        const QString message = log.lines.at(i).second.section(QStringLiteral("\nTraceback: "), 0, 0);
+        QVERIFY2(message.startsWith(expected_log.at(i)), qPrintable(message + " / " + expected_log.at(i)));
+        const bool failure = expected_log.at(i).startsWith(QStringLiteral("导出第"));
+        QCOMPARE(log.lines.at(i).first,
+                 failure ? Level::Error : (i == 0 || i == log.lines.size() - 1 ? Level::Info : Level::Debug));
+        QCOMPARE(log.lines.at(i).second.contains(QStringLiteral("\nTraceback: export_cuts")), failure);
+    }
+
+    for (int n = 1; n <= cuts.size(); ++n) {
+        if (n == 5 || n == 9)
+            continue;
+        const QString path = joined(dir.path(), QStringLiteral("P_%1.png").arg(n));
+        QCOMPARE(png_depth_and_type(read_bytes(path)), qMakePair(8, 6));
+        const QImage decoded = QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
+        const QString difference = first_difference(decoded, ::cut_selection(raster, cuts.at(n - 1)));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("P_%1.png: ").arg(n) + difference));
+    }
+    QVERIFY(!QFileInfo::exists(joined(dir.path(), "P_5.png")));
+    QVERIFY(QFileInfo(joined(dir.path(), "P_9.png")).isDir());
+}
+
+void TestImageProcessor::write_png_file_formats_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888);
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("Grayscale8") << int(QImage::Format_Grayscale8);
+}
+
+// Whatever it is given, the file is an 8-bit RGBA PNG of the same pixels.
+void TestImageProcessor::write_png_file_formats()
+{
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QImage image = transparent_pattern(13, 6).convertToFormat(QImage::Format(format));
+    const QString path = dir.filePath("out.png");
+    write_png_file(path, image);
+    QCOMPARE(png_depth_and_type(read_bytes(path)), qMakePair(8, 6));
+    const QImage decoded = QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
+    const QString difference = first_difference(decoded, image.convertToFormat(QImage::Format_RGBA8888));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

@@ -16,7 +16,9 @@ ensure_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev)
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(xvfb xauth xdotool)
+TEST_PACKAGES=(xvfb xauth xdotool xclip)
+# The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -343,13 +343,28 @@ void ShapeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 void ShapeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && resizing) {
-        resizing = false;
-        resize_edge.clear();
-        setFlag(QGraphicsItem::ItemIsMovable, true);
+        end_resize();
         event->accept();
         return;
     }
     QGraphicsRectItem::mouseReleaseEvent(event);
+}
+
+void ShapeItem::end_resize()
+{
+    resizing = false;
+    resize_edge.clear();
+    setFlag(QGraphicsItem::ItemIsMovable, true);
+}
+
+// A selection taken off the scene in the middle of a resize (Delete or undo
+// while the button is held) never sees the release; it must come back
+// movable.
+QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemSceneHasChanged && resizing)
+        end_resize();
+    return QGraphicsRectItem::itemChange(change, value);
 }
 
 void ShapeItem::resize_step(const QPointF& scene_pos)

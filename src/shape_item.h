@@ -97,10 +97,12 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     qreal band_width() const;
     void resize_step(const QPointF& scene_pos);
+    void end_resize();
     void snap_after_move();
 };
 

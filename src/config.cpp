@@ -107,10 +107,16 @@ QString window_title(bool show_custom_text)
     return title;
 }
 
-QString make_folder(const QString& folder)
+QString disk_path(const QString& path)
 {
-    if (folder.isEmpty())
+    return path.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + path : path;
+}
+
+QString make_folder(const QString& user_folder)
+{
+    if (user_folder.isEmpty())
         return QStringLiteral("路径为空");
+    const QString folder = disk_path(user_folder);
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         return QStringLiteral("已存在且不是文件夹");
@@ -195,9 +201,9 @@ json parse_config_bytes(const QByteArray& bytes)
 void Config::_load_config()
 {
     reset_to_defaults();
-    if (QFileInfo::exists(config_file_)) {
+    if (QFileInfo::exists(disk_path(config_file_))) {
         try {
-            QFile file(config_file_);
+            QFile file(disk_path(config_file_));
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error(file.errorString().toStdString());
             const QByteArray bytes = file.readAll();
@@ -253,10 +259,10 @@ QString describe_file_error(const QString& qt_text, int error_number)
 bool Config::save_config()
 {
     const QByteArray bytes = serialize_config(file_prefix, save_path, naming_mode, show_custom_text);
-    QSaveFile file(config_file_);
-    // Where the folder does not allow a temporary file beside the target,
-    // QSaveFile writes in place; every write is still checked.
-    file.setDirectWriteFallback(true);
+    // No direct-write fallback: where the folder allows no temporary file
+    // beside the target, writing in place would truncate the good file first
+    // and leave half of it when the disk then refuses. The save fails instead.
+    QSaveFile file(disk_path(config_file_));
     errno = 0;
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
     if (!written) {

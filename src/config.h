@@ -39,6 +39,12 @@ QString prefix_in_use(const QString& text);
 // "Quillane v1.1", with " - Zentrobel" while the custom text is shown.
 QString window_title(bool show_custom_text);
 
+// The path as the disk knows it. Qt takes any path that starts with ':' for
+// one inside the program's compiled-in resources, never a file on disk; a
+// relative path of that kind names the same file with "./" before it. Every
+// check and write of a user-given path goes through this.
+QString disk_path(const QString& path);
+
 // Creates folder and its missing parents. Returns an empty string on success,
 // otherwise the reason it failed.
 QString make_folder(const QString& folder);

@@ -1,0 +1,572 @@
+// Writes the seed corpora of the fuzz harnesses into the folder given as the
+// only argument, one subfolder per harness. Every seed is a few hundred bytes
+// at most: small, valid inputs of each kind that the harness's code path
+// reads, from which the fuzzer mutates.
+//
+// PNG and GIF files are assembled here byte by byte, since Qt's writers make
+// neither grey+alpha nor interlaced PNGs, and no GIF at all.
+
+#include "cut_input.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace {
+
+QString output_root;
+
+void save(const QString& harness, const QString& name, const QByteArray& bytes)
+{
+    const QString folder = output_root + QLatin1Char('/') + harness;
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+}
+
+void append_be32(QByteArray& out, quint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(static_cast<char>((v >> shift) & 0xff));
+}
+
+void append_le16(QByteArray& out, int v)
+{
+    out.append(static_cast<char>(v & 0xff));
+    out.append(static_cast<char>((v >> 8) & 0xff));
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= static_cast<uchar>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+// ---- PNG --------------------------------------------------------------
+
+struct PngSpec
+{
+    int width;
+    int height;
+    int bit_depth;
+    int colour_type; // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+    bool interlaced;
+    // Sample c of pixel (x, y), in 0 .. 2^bit_depth - 1.
+    std::function<int(int x, int y, int c)> sample;
+    QByteArray palette;      // PLTE, RGB triples
+    QByteArray transparency; // tRNS
+};
+
+int channels_of(int colour_type)
+{
+    switch (colour_type) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+void append_chunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    append_be32(png, static_cast<quint32>(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    png.append(typed);
+    append_be32(png, crc32(typed));
+}
+
+// One filtered row (filter type 0) of the pixels x0, x0 + dx, ... of row y.
+QByteArray png_row(const PngSpec& spec, int y, int x0, int dx)
+{
+    QByteArray row(1, '\0');
+    const int channels = channels_of(spec.colour_type);
+    int bits = 0;
+    int acc = 0;
+    for (int x = x0; x < spec.width; x += dx) {
+        for (int c = 0; c < channels; ++c) {
+            const int v = spec.sample(x, y, c);
+            if (spec.bit_depth == 16) {
+                row.append(static_cast<char>(v >> 8));
+                row.append(static_cast<char>(v & 0xff));
+                continue;
+            }
+            acc = (acc << spec.bit_depth) | v;
+            bits += spec.bit_depth;
+            if (bits == 8) {
+                row.append(static_cast<char>(acc));
+                acc = bits = 0;
+            }
+        }
+    }
+    if (bits > 0)
+        row.append(static_cast<char>(acc << (8 - bits)));
+    return row;
+}
+
+QByteArray png_image_data(const PngSpec& spec)
+{
+    QByteArray raw;
+    if (!spec.interlaced) {
+        for (int y = 0; y < spec.height; ++y)
+            raw += png_row(spec, y, 0, 1);
+        return raw;
+    }
+    // Adam7: the seven passes, each a reduced image of its own rows.
+    static const std::array<std::array<int, 4>, 7> passes = {
+        {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+    for (const auto& p : passes) {
+        if (p[0] >= spec.width)
+            continue;
+        for (int y = p[1]; y < spec.height; y += p[3])
+            raw += png_row(spec, y, p[0], p[2]);
+    }
+    return raw;
+}
+
+QByteArray make_png(const PngSpec& spec)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    append_be32(header, static_cast<quint32>(spec.width));
+    append_be32(header, static_cast<quint32>(spec.height));
+    header.append(static_cast<char>(spec.bit_depth));
+    header.append(static_cast<char>(spec.colour_type));
+    header.append('\0'); // deflate
+    header.append('\0'); // adaptive filtering
+    header.append(static_cast<char>(spec.interlaced ? 1 : 0));
+    append_chunk(png, "IHDR", header);
+    if (!spec.palette.isEmpty())
+        append_chunk(png, "PLTE", spec.palette);
+    if (!spec.transparency.isEmpty())
+        append_chunk(png, "tRNS", spec.transparency);
+    // qCompress puts a 4-byte length before the zlib stream.
+    append_chunk(png, "IDAT", qCompress(png_image_data(spec), 9).mid(4));
+    append_chunk(png, "IEND", QByteArray());
+    return png;
+}
+
+void write_png_seeds()
+{
+    const QString h = QStringLiteral("fuzz_load_image");
+    const auto ramp = [](int max) {
+        return [max](int x, int y, int c) { return (x * 5 + y * 3 + c * 7) % (max + 1); };
+    };
+    save(h, "png_grey1.png", make_png({5, 3, 1, 0, false, ramp(1), {}, {}}));
+    save(h, "png_grey8_interlaced.png", make_png({5, 5, 8, 0, true, ramp(255), {}, {}}));
+    save(h, "png_grey_alpha8.png", make_png({4, 3, 8, 4, false, ramp(255), {}, {}}));
+    save(h, "png_grey_alpha16.png", make_png({3, 2, 16, 4, false, ramp(65535), {}, {}}));
+    save(h, "png_rgb16.png", make_png({3, 3, 16, 2, false, ramp(65535), {}, {}}));
+    save(h, "png_palette4_trns.png",
+         make_png({5, 3, 4, 3, false, ramp(2), QByteArray("\xff\x00\x00\x00\xff\x00\x00\x00\xff", 9),
+                   QByteArray("\x00\x80", 2)}));
+    save(h, "png_rgba8.png", make_png({4, 3, 8, 6, false, ramp(255), {}, {}}));
+    save(h, "png_rgba8_interlaced.png", make_png({6, 5, 8, 6, true, ramp(255), {}, {}}));
+}
+
+// ---- GIF --------------------------------------------------------------
+
+struct GifFrame
+{
+    int width;
+    int height;
+    bool interlaced;
+    int transparent_index; // -1: none
+    std::function<int(int x, int y)> index;
+};
+
+// LZW with a clear code before every two pixels, so the code width never
+// leaves min_code_size + 1: valid, and simple enough to write by hand.
+QByteArray gif_lzw(const QVector<int>& indices)
+{
+    const int clear = 4;
+    const int end = 5;
+    const int width = 3;
+    QByteArray out;
+    int acc = 0;
+    int bits = 0;
+    const auto put = [&](int code) {
+        acc |= code << bits;
+        bits += width;
+        while (bits >= 8) {
+            out.append(static_cast<char>(acc & 0xff));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0)
+            put(clear);
+        put(indices[i]);
+    }
+    put(end);
+    if (bits > 0)
+        out.append(static_cast<char>(acc & 0xff));
+    return out;
+}
+
+QVector<int> gif_rows(const GifFrame& frame)
+{
+    QVector<int> order;
+    if (frame.interlaced) {
+        const int starts[4] = {0, 4, 2, 1};
+        const int steps[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int y = starts[pass]; y < frame.height; y += steps[pass])
+                order << y;
+        }
+    } else {
+        for (int y = 0; y < frame.height; ++y)
+            order << y;
+    }
+    return order;
+}
+
+QByteArray make_gif(int width, int height, const QVector<GifFrame>& frames)
+{
+    QByteArray gif("GIF89a");
+    append_le16(gif, width);
+    append_le16(gif, height);
+    gif.append('\x91'); // global colour table of 4 entries
+    gif.append('\0');
+    gif.append('\0');
+    gif.append(QByteArray("\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff", 12));
+    for (const GifFrame& frame : frames) {
+        if (frame.transparent_index >= 0) {
+            gif.append(QByteArray("\x21\xf9\x04\x09\x0a\x00", 6));
+            gif.append(static_cast<char>(frame.transparent_index));
+            gif.append('\0');
+        }
+        gif.append('\x2c');
+        append_le16(gif, 0);
+        append_le16(gif, 0);
+        append_le16(gif, frame.width);
+        append_le16(gif, frame.height);
+        gif.append(frame.interlaced ? '\x40' : '\0');
+        gif.append('\x02'); // minimum code size
+        QVector<int> indices;
+        for (int y : gif_rows(frame)) {
+            for (int x = 0; x < frame.width; ++x)
+                indices << frame.index(x, y);
+        }
+        const QByteArray data = gif_lzw(indices);
+        for (int at = 0; at < data.size(); at += 255) {
+            const QByteArray block = data.mid(at, 255);
+            gif.append(static_cast<char>(block.size()));
+            gif.append(block);
+        }
+        gif.append('\0');
+    }
+    gif.append('\x3b');
+    return gif;
+}
+
+void write_gif_seeds()
+{
+    const QString h = QStringLiteral("fuzz_load_image");
+    const auto stripes = [](int x, int y) { return (x + 2 * y) % 4; };
+    save(h, "gif_static.gif", make_gif(4, 3, {{4, 3, false, -1, stripes}}));
+    save(h, "gif_two_frames_transparent.gif",
+         make_gif(5, 9, {{5, 9, true, 0, stripes}, {5, 9, false, 2, [](int x, int) { return x % 3; }}}));
+}
+
+// ---- formats Qt writes -------------------------------------------------
+
+QImage gradient(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(x * 30, y * 40, 200 - x * 10, 255 - x * y * 8));
+    }
+    return image.convertToFormat(format);
+}
+
+QByteArray encode(const QImage& image, const char* format,
+                  const std::function<void(QImageWriter&)>& tune = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (tune)
+        tune(writer);
+    if (!writer.write(image)) {
+        std::fprintf(stderr, "cannot encode %s: %s\n", format, qPrintable(writer.errorString()));
+        std::exit(1);
+    }
+    return bytes;
+}
+
+// Qt's JPEG writer stores no orientation; this adds an Exif block saying
+// "rotate 90°" right after the start marker, which the loader must ignore.
+QByteArray with_exif_orientation(const QByteArray& jpeg)
+{
+    const QByteArray exif("\xff\xe1\x00\x22"
+                          "Exif\0\0"
+                          "II\x2a\x00\x08\x00\x00\x00"
+                          "\x01\x00"
+                          "\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00"
+                          "\x00\x00\x00\x00",
+                          36);
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+void write_qt_image_seeds()
+{
+    const QString h = QStringLiteral("fuzz_load_image");
+    save(h, "jpeg_rgb.jpg",
+         encode(gradient(8, 8, QImage::Format_RGB32), "jpeg", [](QImageWriter& w) { w.setQuality(40); }));
+    save(h, "jpeg_grey.jpg", encode(gradient(8, 8, QImage::Format_Grayscale8), "jpeg", [](QImageWriter& w) {
+             w.setQuality(40);
+         }));
+    save(h, "jpeg_progressive.jpg", encode(gradient(9, 7, QImage::Format_RGB32), "jpeg", [](QImageWriter& w) {
+             w.setQuality(30);
+             w.setProgressiveScanWrite(true);
+         }));
+    save(h, "jpeg_exif_orientation.jpg",
+         with_exif_orientation(encode(gradient(6, 4, QImage::Format_RGB32), "jpeg",
+                                      [](QImageWriter& w) { w.setQuality(30); })));
+    save(h, "bmp_rgb24.bmp", encode(gradient(3, 2, QImage::Format_RGB32), "bmp"));
+    save(h, "bmp_indexed8.bmp", encode(gradient(4, 2, QImage::Format_Indexed8), "bmp"));
+    save(h, "ico_argb.ico", encode(gradient(4, 4, QImage::Format_ARGB32), "ico"));
+    save(h, "svg_small.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"4\">"
+         "<circle cx=\"3\" cy=\"2\" r=\"2\" fill=\"#409eff\"/></svg>");
+}
+
+// ---- config.json ---------------------------------------------------------
+
+void write_config_seeds()
+{
+    const QString h = QStringLiteral("fuzz_config");
+    save(h, "defaults.json",
+         "{\n    \"file_prefix\": \"Zentrobel\",\n    \"save_path\": \"output\",\n"
+         "    \"naming_mode\": \"prefix_with_datetime\",\n    \"show_custom_text\": true\n}");
+    save(h, "naming_mode_only.json", "{\"naming_mode\": \"prefix_only\"}");
+    save(h, "empty_prefix.json", "{\"file_prefix\": \"\", \"show_custom_text\": false}");
+    save(h, "chinese_windows_path.json",
+         "{\"file_prefix\": \"中文前缀\", \"save_path\": \"C:\\\\tools\\\\output\", \"naming_mode\": "
+         "\"abc\"}");
+    save(h, "nested_relative.json", "{\"save_path\": \"out/a/../b/./c\"}");
+    save(h, "outside_folder.json", "{\"save_path\": \"/nonexistent-quillane/out\"}");
+    save(h, "save_path_is_file.json", "{\"save_path\": \"config.json\"}");
+    save(h, "save_path_like_resource.json", "{\"save_path\": \":out\\\\sub\"}");
+    save(h, "wrong_types.json",
+         "{\"file_prefix\": 123, \"save_path\": null, \"naming_mode\": [], \"show_custom_text\": 1}");
+    save(h, "escapes.json",
+         "{\"file_prefix\": \"q\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\\u00e9\\ud83d\\ude00\"}");
+    save(h, "extra_members.json",
+         "{\"x\": {\"y\": [1, 2.5e3, -0, true, null]}, \"file_prefix\": \"a\", \"file_prefix\": \"b\"}");
+    save(h, "deep.json", "{\"x\": " + QByteArray(200, '[') + QByteArray(200, ']') + "}");
+    save(h, "bom.json", "\xEF\xBB\xBF{\"file_prefix\": \"a\"}");
+    save(h, "top_array.json", "[\"file_prefix\", \"a\"]");
+    save(h, "broken.json", "{\"file_prefix\": \"a\",");
+}
+
+// ---- prefix (UTF-16LE) -----------------------------------------------------
+
+QByteArray utf16le(const QString& text)
+{
+    QByteArray out;
+    for (QChar c : text)
+        append_le16(out, c.unicode());
+    return out;
+}
+
+void write_prefix_seeds()
+{
+    const QString h = QStringLiteral("fuzz_prefix");
+    save(h, "default.u16", utf16le(QStringLiteral("Zentrobel")));
+    save(h, "chinese_spaced.u16", utf16le(QStringLiteral("  中文 前缀\u3000")));
+    save(h, "forbidden.u16", utf16le(QStringLiteral("a\\b/c:d*e?f\"g<h>i|j")));
+    save(h, "controls.u16", utf16le(QString(QChar(0)) + QChar(1) + QChar(0x1f) + QChar(0x7f) + QChar(0x20)));
+    save(h, "blank_unicode.u16", utf16le(QStringLiteral("\t\n\r \u00a0\u2028\u3000\u0085")));
+    save(h, "surrogates.u16",
+         utf16le(QString(QChar(0xd800)) + QChar(0x41) + QChar(0xdc00) + QStringLiteral("\U0001F600")
+                 + QChar(0xfeff)));
+}
+
+// ---- cut --------------------------------------------------------------
+
+struct CutSeed
+{
+    const char* name;
+    int raster_w;
+    int raster_h;
+    int alpha;
+    cut_input::TypeChoice type;
+    QByteArray other_type;
+    std::array<std::pair<cut_input::NumberKind, double>, 6> values;
+    int radius;
+};
+
+void write_cut_seeds()
+{
+    using namespace cut_input;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVector<CutSeed> seeds = {
+        {"square_inside",
+         4,
+         3,
+         0,
+         Square,
+         {},
+         {{{Int8, 1}, {Int8, 1}, {Int8, 0}, {Int8, 0}, {Int8, 2}, {Int8, 2}}},
+         0},
+        {"rect_fractions",
+         12,
+         12,
+         1,
+         Rect,
+         {},
+         {{{Eighths, 10.6}, {Eighths, 20.2}, {Int8, 0}, {Int8, 0}, {Eighths, 99.9}, {Eighths, 50.5}}},
+         0},
+        {"circle_over_edge",
+         6,
+         5,
+         1,
+         Circle,
+         {},
+         {{{Eighths, -2.5}, {Int8, -1}, {Int8, 0}, {Int8, 0}, {Int8, 7}, {Int8, 7}}},
+         0},
+        {"rounded_resized_left",
+         8,
+         8,
+         0,
+         Rect,
+         {},
+         {{{Int8, 3}, {Int8, 1}, {Eighths, -1.5}, {Eighths, 2.25}, {Int8, 9}, {Int8, 5}}},
+         2},
+        {"rounded_huge_radius",
+         5,
+         5,
+         2,
+         Square,
+         {},
+         {{{Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 6}, {Int8, 6}}},
+         1000000000},
+        {"circle_outside",
+         3,
+         3,
+         0,
+         Circle,
+         {},
+         {{{Int8, 100}, {Int8, 100}, {Int8, 0}, {Int8, 0}, {Int8, 5}, {Int8, 3}}},
+         4},
+        {"nan_position",
+         4,
+         4,
+         0,
+         Rect,
+         {},
+         {{{RawDouble, nan}, {Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 2}, {Int8, 2}}},
+         0},
+        {"infinite_width",
+         4,
+         4,
+         0,
+         Rect,
+         {},
+         {{{Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 0}, {RawDouble, inf}, {Int8, 2}}},
+         0},
+        {"beyond_range",
+         4,
+         4,
+         0,
+         Square,
+         {},
+         {{{Int32, 2147483647}, {Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 2}, {Int8, 2}}},
+         0},
+        {"negative_size",
+         4,
+         4,
+         0,
+         Square,
+         {},
+         {{{Int8, 1}, {Int8, 1}, {Int8, 0}, {Int8, 0}, {Eighths, -3.5}, {Eighths, 0.9}}},
+         0},
+        {"too_many_pixels",
+         4,
+         4,
+         0,
+         Rect,
+         {},
+         {{{Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 0}, {Int32, 40000}, {Int32, 40000}}},
+         0},
+        {"other_type_rounded",
+         7,
+         4,
+         1,
+         Other,
+         QByteArray("abc"),
+         {{{Int8, -1}, {Int8, 0}, {Int8, 0}, {Int8, 0}, {Int8, 9}, {Int8, 4}}},
+         3},
+        {"empty_type_radius",
+         4,
+         6,
+         0,
+         Empty,
+         {},
+         {{{Int8, 0}, {Int8, 2}, {Int8, 0}, {Int8, 0}, {Int8, 3}, {Int8, 2}}},
+         1},
+    };
+    for (const CutSeed& seed : seeds) {
+        Writer out;
+        out.byte(static_cast<uint8_t>(seed.raster_w - 1));
+        out.byte(static_cast<uint8_t>(seed.raster_h - 1));
+        out.byte(static_cast<uint8_t>(seed.alpha));
+        out.byte(seed.type);
+        if (seed.type == Other) {
+            out.byte(static_cast<uint8_t>(seed.other_type.size()));
+            out.bytes.append(seed.other_type);
+        }
+        for (const auto& value : seed.values)
+            out.number(value.first, value.second);
+        out.raw(static_cast<int32_t>(seed.radius));
+        save(QStringLiteral("fuzz_cut"), QString::fromLatin1(seed.name) + QStringLiteral(".bin"), out.bytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus <corpus folder>\n");
+        return 2;
+    }
+    output_root = QString::fromLocal8Bit(argv[1]);
+    write_png_seeds();
+    write_gif_seeds();
+    write_qt_image_seeds();
+    write_config_seeds();
+    write_prefix_seeds();
+    write_cut_seeds();
+    return 0;
+}

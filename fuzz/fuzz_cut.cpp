@@ -85,7 +85,11 @@ bool expected_box(const SelectionCut& cut, QRect& box)
     const auto whole = [](double v) { return static_cast<int>(std::trunc(v)); };
     if (whole(values[2]) <= 0 || whole(values[3]) <= 0)
         return false;
-    box = QRect(whole(values[0]), whole(values[1]), whole(values[2]), whole(values[3]));
+    // Corners, not a size: QRect(x, y, w, h) computes x + w in int, which
+    // overflows at the far end of the range, although x + w - 1 fits.
+    const qint64 x = whole(values[0]);
+    const qint64 y = whole(values[1]);
+    box = QRect(QPoint(int(x), int(y)), QPoint(int(x + whole(values[2]) - 1), int(y + whole(values[3]) - 1)));
     return true;
 }
 

@@ -583,7 +583,8 @@ QRect crop_box(const QPointF& pos, const QRectF& rect)
     const int h = whole_coordinate(rect.height());
     if (w <= 0 || h <= 0)
         throw AppError(QStringLiteral("选区尺寸无效 (%1)").arg(size_text(w, h)));
-    return QRect(x, y, w, h);
+    // QRect(x, y, w, h) computes x + w in int, which overflows near the limit.
+    return QRect(QPoint(x, y), QPoint(int(qint64(x) + w - 1), int(qint64(y) + h - 1)));
 }
 
 QImage cut_selection(const QImage& raster, const SelectionCut& cut)

@@ -769,7 +769,7 @@ void ImageCropperWindow::_export_all()
                 return;
             }
             const QString folder = config.save_path;
-            if (!QFileInfo::exists(folder)) {
+            if (!QFileInfo::exists(disk_path(folder))) {
                 LOG_WARNING(QStringLiteral("保存路径不存在: %1").arg(folder));
                 _show_error_tip(QStringLiteral("导出失败：保存路径不存在"));
                 return;
@@ -779,7 +779,8 @@ void ImageCropperWindow::_export_all()
             {
                 ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
             } restore;
-            const int count = image_processor->export_all_shapes(shape_manager->shapes, folder, config.file_prefix,
+            // A folder such as ":out" would otherwise name a Qt resource.
+            const int count = image_processor->export_all_shapes(shape_manager->shapes, disk_path(folder), config.file_prefix,
                                                                  config.naming_mode);
             if (count == 0)
                 _show_error_tip(QStringLiteral("导出失败：未能导出任何图片"));

@@ -471,6 +471,9 @@ void TestImageProcessor::crop_box_data()
     QTest::newRow("resized from the left and top")
         << QPointF(20, 15) << QRectF(-12.5, -6.25, 10.9, 9.99) << QRect(7, 8, 10, 9) << "";
     QTest::newRow("sum just below zero") << QPointF(0.5, 1) << QRectF(-1.2, -1.9, 4, 4) << QRect(0, 0, 4, 4) << "";
+    QTest::newRow("box at the coordinate limit")
+        << QPointF(1073741824, 0) << QRectF(0, 0, 1073741824, 1)
+        << QRect(QPoint(1073741824, 0), QPoint(2147483647, 0)) << "";
     QTest::newRow("width below one") << QPointF(0, 0) << QRectF(0, 0, 0.9, 10) << QRect() << "选区尺寸无效 (0x10)";
     QTest::newRow("negative height") << QPointF(0, 0) << QRectF(0, 0, 10, -3) << QRect() << "选区尺寸无效 (10x-3)";
     QTest::newRow("nan position") << QPointF(nan, 0) << QRectF(0, 0, 10, 10) << QRect() << "选区坐标无效";

@@ -610,6 +610,7 @@ private:
             failure = QStringLiteral("postcondition: ") + what;
     }
     void settle();
+    void close_popups_and_modals();
     const Action& choose_action();
     bool export_affordable() const;
     void recover_after_close();
@@ -750,10 +751,30 @@ bool Storm::export_affordable() const
     return pixels <= EXPORT_PIXEL_BUDGET;
 }
 
+// Popups that run no loop of their own (a line edit's context menu) are
+// closed here as well, so that no step starts with one open: it would take
+// the next keys, as it does for a user.
 void Storm::settle()
 {
     QCoreApplication::processEvents();
+    close_popups_and_modals();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Any modal window or popup a step opens is closed as soon as it shows: from
+// a timer while its loop runs, and from settle() after each step.
+void Storm::close_popups_and_modals()
+{
+    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal_titles_this_step << modal->windowTitle();
+        ++stats.modals_closed[modal->windowTitle()];
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
 }
 
 // The crash context follows the description, so that a crash halfway through
@@ -805,21 +826,9 @@ QString Storm::run()
         note(QStringLiteral("open dialog answers \"%1\"").arg(path));
         return path;
     };
-    // Any modal window or popup a step opens is closed as soon as it shows.
     QTimer closer;
     closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [this] {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            modal_titles_this_step << modal->windowTitle();
-            ++stats.modals_closed[modal->windowTitle()];
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        }
-    });
+    QObject::connect(&closer, &QTimer::timeout, [this] { close_popups_and_modals(); });
     closer.start();
     qlog::set_sink([this](qlog::Level, const QString& message) { ++stats.log_counts[log_kind(message)]; });
 
@@ -1112,10 +1121,20 @@ void Storm::escape_key()
     note(QStringLiteral("Escape to %1 (main window %2active)")
              .arg(QString::fromLatin1(target->metaObject()->className()),
                   active ? QString() : QStringLiteral("in")));
+    const auto class_of = [](const QObject* o) {
+        return o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("none");
+    };
+    const QString state =
+        QStringLiteral("popup %1, modal %2, focus window %3, focus %4, visible %5")
+            .arg(class_of(QApplication::activePopupWidget()), class_of(QApplication::activeModalWidget()),
+                 class_of(QGuiApplication::focusWindow()), class_of(QApplication::focusWidget()),
+                 QString::number(w.isVisible()));
     send_key(target, Qt::Key_Escape, Qt::NoModifier);
     if (active)
         expect(exit_statuses.size() == exits_before + 1 && exit_statuses.last() == 0,
-               QStringLiteral("Escape in the active window did not end the program with status 0"));
+               QStringLiteral(
+                   "Escape in the active window did not end the program with status 0 (before the key: ")
+                   + state + QLatin1Char(')'));
 }
 
 void Storm::typing()

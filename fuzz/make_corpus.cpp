@@ -64,7 +64,7 @@ quint32 crc32(const QByteArray& bytes)
 
 // ---- PNG --------------------------------------------------------------
 
-struct PngSpec
+struct PngLayout
 {
     int width;
     int height;
@@ -100,22 +100,22 @@ void append_chunk(QByteArray& png, const char* type, const QByteArray& data)
 }
 
 // One filtered row (filter type 0) of the pixels x0, x0 + dx, ... of row y.
-QByteArray png_row(const PngSpec& spec, int y, int x0, int dx)
+QByteArray png_row(const PngLayout& layout, int y, int x0, int dx)
 {
     QByteArray row(1, '\0');
-    const int channels = channels_of(spec.colour_type);
+    const int channels = channels_of(layout.colour_type);
     int bits = 0;
     int acc = 0;
-    for (int x = x0; x < spec.width; x += dx) {
+    for (int x = x0; x < layout.width; x += dx) {
         for (int c = 0; c < channels; ++c) {
-            const int v = spec.sample(x, y, c);
-            if (spec.bit_depth == 16) {
+            const int v = layout.sample(x, y, c);
+            if (layout.bit_depth == 16) {
                 row.append(static_cast<char>(v >> 8));
                 row.append(static_cast<char>(v & 0xff));
                 continue;
             }
-            acc = (acc << spec.bit_depth) | v;
-            bits += spec.bit_depth;
+            acc = (acc << layout.bit_depth) | v;
+            bits += layout.bit_depth;
             if (bits == 8) {
                 row.append(static_cast<char>(acc));
                 acc = bits = 0;
@@ -127,44 +127,44 @@ QByteArray png_row(const PngSpec& spec, int y, int x0, int dx)
     return row;
 }
 
-QByteArray png_image_data(const PngSpec& spec)
+QByteArray png_image_data(const PngLayout& layout)
 {
     QByteArray raw;
-    if (!spec.interlaced) {
-        for (int y = 0; y < spec.height; ++y)
-            raw += png_row(spec, y, 0, 1);
+    if (!layout.interlaced) {
+        for (int y = 0; y < layout.height; ++y)
+            raw += png_row(layout, y, 0, 1);
         return raw;
     }
     // Adam7: the seven passes, each a reduced image of its own rows.
     static const std::array<std::array<int, 4>, 7> passes = {
         {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
     for (const auto& p : passes) {
-        if (p[0] >= spec.width)
+        if (p[0] >= layout.width)
             continue;
-        for (int y = p[1]; y < spec.height; y += p[3])
-            raw += png_row(spec, y, p[0], p[2]);
+        for (int y = p[1]; y < layout.height; y += p[3])
+            raw += png_row(layout, y, p[0], p[2]);
     }
     return raw;
 }
 
-QByteArray make_png(const PngSpec& spec)
+QByteArray make_png(const PngLayout& layout)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
-    append_be32(header, static_cast<quint32>(spec.width));
-    append_be32(header, static_cast<quint32>(spec.height));
-    header.append(static_cast<char>(spec.bit_depth));
-    header.append(static_cast<char>(spec.colour_type));
+    append_be32(header, static_cast<quint32>(layout.width));
+    append_be32(header, static_cast<quint32>(layout.height));
+    header.append(static_cast<char>(layout.bit_depth));
+    header.append(static_cast<char>(layout.colour_type));
     header.append('\0'); // deflate
     header.append('\0'); // adaptive filtering
-    header.append(static_cast<char>(spec.interlaced ? 1 : 0));
+    header.append(static_cast<char>(layout.interlaced ? 1 : 0));
     append_chunk(png, "IHDR", header);
-    if (!spec.palette.isEmpty())
-        append_chunk(png, "PLTE", spec.palette);
-    if (!spec.transparency.isEmpty())
-        append_chunk(png, "tRNS", spec.transparency);
+    if (!layout.palette.isEmpty())
+        append_chunk(png, "PLTE", layout.palette);
+    if (!layout.transparency.isEmpty())
+        append_chunk(png, "tRNS", layout.transparency);
     // qCompress puts a 4-byte length before the zlib stream.
-    append_chunk(png, "IDAT", qCompress(png_image_data(spec), 9).mid(4));
+    append_chunk(png, "IDAT", qCompress(png_image_data(layout), 9).mid(4));
     append_chunk(png, "IEND", QByteArray());
     return png;
 }

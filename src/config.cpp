@@ -1,12 +1,12 @@
 #include "config.h"
 
+#include "atomic_file.h"
 #include "logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -243,37 +243,11 @@ QByteArray serialize_config(const QString& file_prefix, const QString& save_path
     return QByteArray(text.data(), static_cast<int>(text.size()));
 }
 
-namespace {
-
-// QFileDevice reports a short write (a full disk, a file-size limit) with no
-// reason, as "Unknown error", while errno still holds the system's.
-QString describe_file_error(const QString& qt_text, int error_number)
-{
-    if (qt_text != QIODevice::tr("Unknown error") || error_number == 0)
-        return qt_text;
-    return QString::fromLocal8Bit(std::strerror(error_number));
-}
-
-} // namespace
-
 bool Config::save_config()
 {
     const QByteArray bytes = serialize_config(file_prefix, save_path, naming_mode, show_custom_text);
-    // No direct-write fallback: where the folder allows no temporary file
-    // beside the target, writing in place would truncate the good file first
-    // and leave half of it when the disk then refuses. The save fails instead.
-    QSaveFile file(disk_path(config_file_));
-    errno = 0;
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-    if (!written) {
-        // Read before cancelWriting(), which replaces it with its own text.
-        const QString error = describe_file_error(file.errorString(), errno);
-        file.cancelWriting();
-        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(error));
-        return false;
-    }
-    if (!file.commit()) {
-        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(file.errorString()));
+    if (const auto error = write_file_atomically(disk_path(config_file_), bytes)) {
+        LOG_ERROR(QStringLiteral("配置保存失败: %1").arg(error->reason));
         return false;
     }
     LOG_INFO(QStringLiteral("配置保存成功"));

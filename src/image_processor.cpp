@@ -1,8 +1,10 @@
 #include "image_processor.h"
 
+#include "atomic_file.h"
 #include "errors.h"
 #include "logging.h"
 #include "png_writer.h"
+#include "worker_pool.h"
 #include "shape_item.h"
 
 #include <QClipboard>
@@ -12,20 +14,16 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QMimeData>
-#include <QSaveFile>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -405,59 +403,24 @@ void copy_box(const QImage& raster, const QRect& box, QImage& piece)
                     source->constScanLine(from.y() + y) + 4 * from.x(), row_bytes);
 }
 
-// Writes bytes to path atomically: an earlier file of that name stays intact
-// unless the whole new file was written.
-void write_file_atomically(const QString& path, const QByteArray& bytes)
+void write_or_throw(const QString& path, const QByteArray& bytes)
 {
-    // QSaveFile writes a temporary file beside the target and renames it only
-    // once everything reached the disk: QImage::save() reports success even
-    // when the disk fills at its final flush.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("无法创建文件 %1: %2").arg(path, file.errorString()));
-    errno = 0;
-    const qint64 written = file.write(bytes);
-    const bool complete = written == bytes.size() && file.flush();
-    // Qt takes a short write (disk full, file-size limit) for no error, or
-    // for an "Unknown error" when its buffer is flushed; the system's reason
-    // is in errno.
-    const int write_errno = errno;
-    if (!complete) {
-        const QString reason =
-            write_errno != 0 ? QString::fromLocal8Bit(std::strerror(write_errno)) : file.errorString();
-        const QString failure =
-            written >= 0 && written < bytes.size()
-                ? QStringLiteral("只写入 %1/%2 字节 (%3)")
-                      .arg(QString::number(written), QString::number(bytes.size()), reason)
-                : reason;
-        file.cancelWriting();
-        throw AppError(QStringLiteral("写入文件失败 %1: %2").arg(path, failure));
-    }
-    if (!file.commit())
-        throw AppError(QStringLiteral("保存文件失败 %1: %2").arg(path, file.errorString()));
+    if (const auto error = write_file_atomically(path, bytes))
+        throw AppError(describe_write_error(path, *error));
 }
 
-// What became of one selection, kept until it is logged in list order.
-struct ExportOutcome
+// Cut, encode and write one selection; the failure, if any, as text and trace.
+CutOutcome export_selection(const QImage& raster, const SelectionCut& cut, const QString& path, PngEncoder& encoder)
 {
-    bool finished = false;
-    bool written = false;
-    QString error; // the text and the trace of the failure
-    QString trace;
-};
-
-// Cut, encode and write one selection.
-ExportOutcome export_selection(const QImage& raster, const SelectionCut& cut, const QString& path,
-                               PngEncoder& encoder)
-{
-    ExportOutcome outcome;
+    CutOutcome outcome;
+    outcome.path = path;
     try {
         QByteArray png;
         {
             const QImage piece = cut_selection(raster, cut);
             png = encoder.encode(piece);
         }
-        write_file_atomically(path, png);
+        write_or_throw(path, png);
         outcome.written = true;
     } catch (const std::exception& e) {
         outcome.error = error_text(e);
@@ -468,105 +431,6 @@ ExportOutcome export_selection(const QImage& raster, const SelectionCut& cut, co
     }
     return outcome;
 }
-
-// The selections of one export, handed out one at a time in list order to
-// whichever worker asks next. Workers only read the raster, the cuts and the
-// paths; what each selection came to waits here to be logged.
-class ExportQueue
-{
-public:
-    ExportQueue(const QImage& raster, const QList<SelectionCut>& cuts, const QStringList& paths)
-        : raster_(raster)
-        , cuts_(cuts)
-        , paths_(paths)
-        , outcomes_(std::size_t(cuts.size()))
-    {
-    }
-
-    // Exports the next selection nobody has taken; false when none is left.
-    bool export_next(PngEncoder& encoder)
-    {
-        const int i = next_.fetch_add(1);
-        if (i >= cuts_.size() || stopped_.load())
-            return false;
-        ExportOutcome outcome;
-        try {
-            outcome = export_selection(raster_, cuts_.at(i), paths_.at(i), encoder);
-        } catch (...) {
-            // Not even the failure could be recorded (out of memory); it
-            // still counts as finished, or the logging thread would wait forever.
-            outcome = ExportOutcome();
-        }
-        outcome.finished = true;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            outcomes_[std::size_t(i)] = std::move(outcome);
-        }
-        finished_.notify_all();
-        return true;
-    }
-
-    bool is_finished(int i)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return outcomes_[std::size_t(i)].finished;
-    }
-
-    ExportOutcome wait_for(int i)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return outcomes_[std::size_t(i)].finished; });
-        return outcomes_[std::size_t(i)];
-    }
-
-    // No worker starts another selection after this.
-    void stop() { stopped_.store(true); }
-
-private:
-    const QImage& raster_;
-    const QList<SelectionCut>& cuts_;
-    const QStringList& paths_;
-    std::atomic<int> next_{0};
-    std::atomic<bool> stopped_{false};
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    std::vector<ExportOutcome> outcomes_;
-};
-
-// The extra workers of an export, each with its own encoder. They are all
-// joined when this goes, so no thread outlives the export (the tests fork).
-class ExportHelpers
-{
-public:
-    ExportHelpers(ExportQueue& queue, int count)
-        : queue_(queue)
-    {
-        threads_.reserve(std::size_t(std::max(0, count)));
-        for (int k = 0; k < count; ++k) {
-            try {
-                threads_.emplace_back([&queue] {
-                    PngEncoder encoder;
-                    while (queue.export_next(encoder)) {
-                    }
-                });
-            } catch (const std::system_error&) {
-                break; // fewer workers, same result
-            }
-        }
-    }
-    ~ExportHelpers()
-    {
-        queue_.stop();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-    ExportHelpers(const ExportHelpers&) = delete;
-    ExportHelpers& operator=(const ExportHelpers&) = delete;
-
-private:
-    ExportQueue& queue_;
-    std::vector<std::thread> threads_;
-};
 
 } // namespace
 
@@ -659,53 +523,62 @@ void write_png_file(const QString& path, const QImage& image)
     QImage rgba = image;
     convert_to_rgba(rgba);
     PngEncoder encoder;
-    write_file_atomically(path, encoder.encode(rgba));
+    write_or_throw(path, encoder.encode(rgba));
 }
 
-int export_worker_count(int max_workers, int cut_count)
+ExportReport run_export(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
+                        const QString& prefix, const QString& naming_mode, const ExportOptions& options)
 {
-    const int pool = max_workers > 0 ? max_workers : std::min(2, QThread::idealThreadCount());
-    return std::max(1, std::min(pool, cut_count));
+    LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
+    const QString timestamp = export_timestamp(QDateTime::currentDateTime());
+    ExportReport report;
+    report.outcomes.resize(cuts.size());
+    for (int i = 0; i < cuts.size(); ++i)
+        report.outcomes[i].path =
+            save_dir + QDir::separator() + export_file_name(prefix, timestamp, i + 1, naming_mode);
+
+    const int workers = worker_count(options.max_workers, cuts.size());
+    std::vector<std::unique_ptr<PngEncoder>> encoders(static_cast<std::size_t>(workers));
+    const auto job = [&](int i, int worker) {
+        auto& encoder = encoders[std::size_t(worker)];
+        if (!encoder)
+            encoder = std::make_unique<PngEncoder>();
+        report.outcomes[i] = export_selection(raster, cuts.at(i), report.outcomes[i].path, *encoder);
+        report.outcomes[i].finished = true;
+    };
+    // Reported in list order on this thread, whichever worker finished first.
+    int reported = 0;
+    const auto log_outcome = [&](int i) {
+        const CutOutcome& outcome = report.outcomes[i];
+        reported = i + 1;
+        if (outcome.written) {
+            LOG_DEBUG(QStringLiteral("导出成功: %1").arg(outcome.path));
+            ++report.written;
+        } else {
+            // A job that could not even record its failure ran out of memory.
+            const QString error = outcome.error.isEmpty() ? QStringLiteral("内存不足") : outcome.error;
+            LOG_ERROR(QStringLiteral("导出第%1个选区失败: %2").arg(QString::number(i + 1), error) + outcome.trace);
+            ++report.failed;
+        }
+        if (options.progress)
+            options.progress(reported, cuts.size());
+    };
+    run_in_order(cuts.size(), workers, job, log_outcome, options.cancel);
+    report.outcomes.resize(reported);
+    report.cancelled = reported < cuts.size();
+    if (report.cancelled)
+        LOG_INFO(QStringLiteral("导出已取消，已导出 %1 张").arg(report.written));
+    else
+        LOG_INFO(QStringLiteral("导出完成，成功导出 %1 张").arg(report.written));
+    return report;
 }
 
 int export_cuts(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
                 const QString& prefix, const QString& naming_mode, int max_workers)
 {
-    LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
-    const QString timestamp = export_timestamp(QDateTime::currentDateTime());
-    QStringList paths;
-    paths.reserve(cuts.size());
-    for (int i = 0; i < cuts.size(); ++i)
-        paths.append(save_dir + QDir::separator() + export_file_name(prefix, timestamp, i + 1, naming_mode));
-
-    int count = 0;
-    int logged = 0;
-    ExportQueue queue(raster, cuts, paths);
-    const auto log_outcome = [&](const ExportOutcome& outcome) {
-        const int n = ++logged;
-        if (outcome.written) {
-            LOG_DEBUG(QStringLiteral("导出成功: %1").arg(paths.at(n - 1)));
-            ++count;
-        } else {
-            const QString error = outcome.error.isEmpty() ? QStringLiteral("内存不足") : outcome.error;
-            LOG_ERROR(QStringLiteral("导出第%1个选区失败: %2").arg(QString::number(n), error)
-                      + outcome.trace);
-        }
-    };
-    {
-        ExportHelpers helpers(queue, export_worker_count(max_workers, cuts.size()) - 1);
-        // This thread is a worker too; between its selections it logs, in
-        // list order, whatever the others have finished.
-        PngEncoder encoder;
-        while (queue.export_next(encoder)) {
-            while (logged < cuts.size() && queue.is_finished(logged))
-                log_outcome(queue.wait_for(logged));
-        }
-        while (logged < cuts.size())
-            log_outcome(queue.wait_for(logged));
-    }
-    LOG_INFO(QStringLiteral("导出完成，成功导出 %1 张").arg(count));
-    return count;
+    ExportOptions options;
+    options.max_workers = max_workers;
+    return run_export(raster, cuts, save_dir, prefix, naming_mode, options).written;
 }
 
 void ImageProcessor::clear()

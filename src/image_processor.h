@@ -9,6 +9,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <QVector>
+
+#include <atomic>
+#include <functional>
 #include <optional>
 
 class ShapeItem;
@@ -53,16 +57,43 @@ QImage decode_image_file(const QString& path);
 // written. Throws AppError.
 void write_png_file(const QString& path, const QImage& image);
 
-// How many workers cut and encode at once: max_workers when above 0, else
-// min(2, the machine's threads); never more than there are cuts, at least 1.
-int export_worker_count(int max_workers, int cut_count);
+// What became of one selection of an export.
+struct CutOutcome
+{
+    QString path;
+    bool finished = false;
+    bool written = false;
+    QString error; // the text and the trace of a failure
+    QString trace;
+};
+
+struct ExportOptions
+{
+    // Workers that cut and encode at once (see worker_count); 1 keeps it all
+    // on the calling thread.
+    int max_workers = 0;
+    // Once set, no further selection starts; those under way are finished.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called on the calling thread after each selection, in list order, with
+    // how many are done and how many there are.
+    std::function<void(int done, int total)> progress;
+};
+
+struct ExportReport
+{
+    QVector<CutOutcome> outcomes; // the selections that ran, in list order
+    int written = 0;
+    int failed = 0;
+    bool cancelled = false;
+};
 
 // Cuts and writes every selection into save_dir, numbered by list position,
 // logging each file and each failure in list order and going on after a
-// failure; returns how many files were written, once every file is done.
-// Selections are encoded in parallel by export_worker_count(max_workers, ...)
-// workers, the calling thread being one of them; max_workers = 1 keeps it all
-// on the calling thread.
+// failure; returns once every selection that started is done. Selections
+// are encoded in parallel, the calling thread being one of the workers.
+ExportReport run_export(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
+                        const QString& prefix, const QString& naming_mode, const ExportOptions& options = {});
+// The same, returning how many files were written.
 int export_cuts(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
                 const QString& prefix, const QString& naming_mode, int max_workers = 0);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace qlog {
 namespace {
@@ -21,6 +22,14 @@ Sink& sink()
 {
     static Sink s;
     return s;
+}
+
+// One lock for the file, stderr and the sink, so that lines written from
+// several threads never interleave and the sink sees them in file order.
+std::mutex& log_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 const char* base_name(const char* path)
@@ -76,23 +85,30 @@ void setup(const QString& file_path)
     auto file = std::make_unique<QFile>(file_path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
         const QString reason = file->errorString();
-        log_file().reset();
+        {
+            const std::lock_guard<std::mutex> lock(log_mutex());
+            log_file().reset();
+        }
         write(Level::Warning, __FILE__, __LINE__,
               QStringLiteral("日志文件无法打开: %1: %2，仅输出到控制台").arg(file_path, reason));
         return;
     }
+    const std::lock_guard<std::mutex> lock(log_mutex());
     log_file() = std::move(file);
 }
 
 void write(Level level, const char* file, int line, const QString& message)
 {
-    emit_line(format_line(QDateTime::currentDateTime(), level, file, line, message));
+    const QString text = format_line(QDateTime::currentDateTime(), level, file, line, message);
+    const std::lock_guard<std::mutex> lock(log_mutex());
+    emit_line(text);
     if (sink())
         sink()(level, message);
 }
 
 void set_sink(Sink s)
 {
+    const std::lock_guard<std::mutex> lock(log_mutex());
     sink() = std::move(s);
 }
 

@@ -21,9 +21,11 @@ QString format_line(const QDateTime& time, Level level, const char* file, int li
 // cannot be opened, one WARNING line goes to stderr and logging goes on with
 // stderr alone. Before setup, lines go to stderr only.
 void setup(const QString& file_path);
+// Safe from any thread: each line is written whole.
 void write(Level level, const char* file, int line, const QString& message);
 
 // Tests observe the log through a sink that sees every message as written.
+// It runs under the log's lock: it must not log itself.
 using Sink = std::function<void(Level, const QString& message)>;
 void set_sink(Sink sink);
 

@@ -228,8 +228,6 @@ private slots:
     void export_failures_data();
     void export_failures();
     void export_on_full_disk_keeps_old_file();
-    void export_worker_count_data();
-    void export_worker_count();
     void export_with_workers_data();
     void export_with_workers();
     void write_png_file_formats_data();
@@ -799,28 +797,6 @@ void TestImageProcessor::export_on_full_disk_keeps_old_file()
     QCOMPARE(entries(dir.path()), QStringList{"P_1.png"});
     const QString difference = first_difference(QImage(target).convertToFormat(QImage::Format_RGBA8888), raster);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
-}
-
-void TestImageProcessor::export_worker_count_data()
-{
-    QTest::addColumn<int>("max_workers");
-    QTest::addColumn<int>("cuts");
-    QTest::addColumn<int>("workers");
-
-    const int pool = std::min(2, QThread::idealThreadCount());
-    QTest::newRow("default pool") << 0 << 200 << std::max(1, pool);
-    QTest::newRow("one worker forced") << 1 << 200 << 1;
-    QTest::newRow("three asked") << 3 << 200 << 3;
-    QTest::newRow("never more than the cuts") << 4 << 2 << 2;
-    QTest::newRow("no cuts") << 0 << 0 << 1;
-}
-
-void TestImageProcessor::export_worker_count()
-{
-    QFETCH(int, max_workers);
-    QFETCH(int, cuts);
-    QFETCH(int, workers);
-    QCOMPARE(::export_worker_count(max_workers, cuts), workers);
 }
 
 void TestImageProcessor::export_with_workers_data()

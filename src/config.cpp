@@ -19,10 +19,13 @@ const QString APP_NAME = QStringLiteral("Quillane");
 const QString SHAPE_SQUARE = QStringLiteral("正方形");
 const QString SHAPE_RECT = QStringLiteral("矩形");
 const QString SHAPE_CIRCLE = QStringLiteral("圆形");
-const QStringList SHAPE_TYPES = {QStringLiteral("正方形"), QStringLiteral("矩形"), QStringLiteral("圆形")};
+// Same translation unit, defined above: initialised before this list.
+const QStringList SHAPE_TYPES = {SHAPE_SQUARE, SHAPE_RECT, SHAPE_CIRCLE};
+const QString SHAPE_DRAG_PREFIX = QStringLiteral("shape:");
 const QString DEFAULT_FILE_PREFIX = QStringLiteral("Zentrobel");
-const QString DEFAULT_NAMING_MODE = QStringLiteral("prefix_with_datetime");
+const QString NAMING_WITH_DATETIME = QStringLiteral("prefix_with_datetime");
 const QString NAMING_PREFIX_ONLY = QStringLiteral("prefix_only");
+const QString DEFAULT_NAMING_MODE = NAMING_WITH_DATETIME;
 const QString FORUM_URL = QStringLiteral("https://forum.example.com");
 
 namespace {
@@ -47,6 +50,11 @@ QString get_base_path()
         return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     const QString from_proc = base_path_from_proc();
     return QDir::toNativeSeparators(from_proc.isEmpty() ? QDir::currentPath() : from_proc);
+}
+
+QString resource_file(const QString& name)
+{
+    return QDir(get_base_path()).filePath(QStringLiteral("res/") + name);
 }
 
 const QString& DEFAULT_SAVE_PATH()

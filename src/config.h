@@ -8,19 +8,28 @@
 extern const QString APP_NAME;
 constexpr int DEFAULT_SHAPE_WIDTH = 200;
 constexpr int MIN_SHAPE_SIZE = 1;
+// The largest size and corner radius the numeric fields take.
+constexpr int MAX_SHAPE_SIZE = 99999;
+constexpr int MAX_CORNER_RADIUS = 100;
 extern const QString SHAPE_SQUARE; // "正方形"
 extern const QString SHAPE_RECT;   // "矩形"
 extern const QString SHAPE_CIRCLE; // "圆形"
 extern const QStringList SHAPE_TYPES;
+// The plain text a palette drag carries: this prefix, then the shape type.
+extern const QString SHAPE_DRAG_PREFIX;
 extern const QString DEFAULT_FILE_PREFIX;
-extern const QString DEFAULT_NAMING_MODE;
+// Naming modes: "prefix_with_datetime" (the default) and "prefix_only".
+extern const QString NAMING_WITH_DATETIME;
 extern const QString NAMING_PREFIX_ONLY;
+extern const QString DEFAULT_NAMING_MODE;
 constexpr bool DEFAULT_SHOW_CUSTOM_TEXT = true;
 // The community forum opened by the hidden help dialogs.
 extern const QString FORUM_URL;
 
 // The folder that holds the running executable, absolute.
 QString get_base_path();
+// A file of the resource folder res/ beside the executable.
+QString resource_file(const QString& name);
 // Computed once from the program folder, with native separators.
 const QString& DEFAULT_SAVE_PATH();
 const QString& CONFIG_FILE();

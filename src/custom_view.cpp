@@ -1,5 +1,7 @@
 #include "custom_view.h"
 
+#include "config.h"
+
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -8,8 +10,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-const QString SHAPE_DRAG_PREFIX = QStringLiteral("shape:");
 
 bool carries_shape_drag(const QMimeData* mime)
 {

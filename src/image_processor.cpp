@@ -1,6 +1,7 @@
 #include "image_processor.h"
 
 #include "atomic_file.h"
+#include "config.h"
 #include "errors.h"
 #include "logging.h"
 #include "png_writer.h"
@@ -32,8 +33,6 @@
 
 namespace {
 
-const QString CIRCLE_TYPE = QStringLiteral("圆形");
-const QString PREFIX_ONLY_MODE = QStringLiteral("prefix_only");
 
 QString size_text(qint64 w, qint64 h)
 {
@@ -461,7 +460,7 @@ QImage cut_selection(const QImage& raster, const SelectionCut& cut)
     if (piece.isNull())
         throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(box.width(), box.height())));
     copy_box(raster, box, piece);
-    if (cut.shape_type == CIRCLE_TYPE)
+    if (cut.shape_type == SHAPE_CIRCLE)
         apply_ellipse_mask(piece);
     else if (cut.corner_radius > 0)
         apply_rounded_mask(piece, cut.corner_radius);
@@ -506,7 +505,7 @@ QString export_timestamp(const QDateTime& time)
 
 QString export_file_name(const QString& prefix, const QString& timestamp, int n, const QString& naming_mode)
 {
-    if (naming_mode == PREFIX_ONLY_MODE)
+    if (naming_mode == NAMING_PREFIX_ONLY)
         return QStringLiteral("%1_%2.png").arg(prefix, QString::number(n));
     return QStringLiteral("%1_%2_%3.png").arg(prefix, timestamp, QString::number(n));
 }

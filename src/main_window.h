@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config.h"
 #include "shape_item.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class Config;
 class CustomGraphicsView;
 class ImageProcessor;
 class QCheckBox;
@@ -46,7 +46,8 @@ class ImageCropperWindow : public QMainWindow, public ShapeHost
 {
     Q_OBJECT
 public:
-    ImageCropperWindow();
+    // The window works on config, the process-wide settings unless given.
+    explicit ImageCropperWindow(Config& config = Config::instance());
     ~ImageCropperWindow() override;
 
     // How the close path ends the process; tests replace it.
@@ -127,25 +128,25 @@ protected:
 
 private:
     void _default_reset_zoom() {}
-    void _real_reset_zoom();
-    void _bind_shortcuts();
+    void real_reset_zoom();
+    void bind_shortcuts();
     void _build_ui();
     QWidget* _build_side_panel();
-    QWidget* _scrollable_side_panel(QWidget* panel);
+    QWidget* scrollable_side_panel(QWidget* panel);
     QWidget* _build_shape_box(const QString& shape_type);
-    void _add_shape_controls(const QString& shape_type, QVBoxLayout* box);
-    QSpinBox* _add_spin_row(QVBoxLayout* box, const QString& label, int minimum, int maximum, int value);
+    void add_shape_controls(const QString& shape_type, QVBoxLayout* box);
+    QSpinBox* add_spin_row(QVBoxLayout* box, const QString& label, int minimum, int maximum, int value);
     QWidget* _build_canvas_column();
     void _build_tool_bar();
     void _show_tooltip(const QString& message, const QString& bg_color);
     void hide_tooltip(QLabel* tip);
     void animation_finished(QLabel* tip);
-    void _set_controls_enabled(bool enabled);
-    void _discard_canvas_state();
-    void _refresh_title();
-    void _refresh_tile(const QString& shape_type);
-    QList<ShapeItem*> _selected_shapes() const;
-    void _place_new_selection(ShapeItem* shape);
-    int _raster_width() const;
-    int _raster_height() const;
+    void set_controls_enabled(bool enabled);
+    void discard_canvas_state();
+    void refresh_title();
+    void refresh_tile(const QString& shape_type);
+    QList<ShapeItem*> selected_shapes() const;
+    void place_new_selection(ShapeItem* shape);
+    int raster_width() const;
+    int raster_height() const;
 };

@@ -55,8 +55,6 @@ QDialogButtonBox QPushButton {
 }
 )";
 
-const QString NAMING_WITH_DATETIME = QStringLiteral("prefix_with_datetime");
-
 QString default_choose_folder(QWidget* parent, const QString& start)
 {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择保存目录"), start);
@@ -76,12 +74,12 @@ SettingsDialog::SettingsDialog(const Config& config, QWidget* parent)
     auto layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 10, 15, 10);
     layout->setSpacing(10);
-    layout->addWidget(_build_basic_box(config));
-    layout->addWidget(_build_export_box(config));
-    layout->addWidget(_build_button_box());
+    layout->addWidget(build_basic_box(config));
+    layout->addWidget(build_export_box(config));
+    layout->addWidget(build_button_box());
 }
 
-QGroupBox* SettingsDialog::_build_basic_box(const Config& config)
+QGroupBox* SettingsDialog::build_basic_box(const Config& config)
 {
     auto box = new QGroupBox(QStringLiteral("基础设置"), this);
     auto form = new QFormLayout(box);
@@ -110,7 +108,7 @@ QGroupBox* SettingsDialog::_build_basic_box(const Config& config)
     return box;
 }
 
-QGroupBox* SettingsDialog::_build_export_box(const Config& config)
+QGroupBox* SettingsDialog::build_export_box(const Config& config)
 {
     auto box = new QGroupBox(QStringLiteral("导出设置"), this);
     auto column = new QVBoxLayout(box);
@@ -130,7 +128,7 @@ QGroupBox* SettingsDialog::_build_export_box(const Config& config)
     return box;
 }
 
-QDialogButtonBox* SettingsDialog::_build_button_box()
+QDialogButtonBox* SettingsDialog::build_button_box()
 {
     button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     button_box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
@@ -189,13 +187,13 @@ void SettingsDialog::accept()
             error = text;
         });
     if (!error.isEmpty()) {
-        _show_error(error);
+        show_error(error);
         return;
     }
     QDialog::accept();
 }
 
-void SettingsDialog::_show_error(const QString& text)
+void SettingsDialog::show_error(const QString& text)
 {
     // Plain text: a folder name such as "<b>x" must not render as markup.
     QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);

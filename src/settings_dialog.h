@@ -52,8 +52,8 @@ public:
     QDialogButtonBox* button_box = nullptr;
 
 private:
-    QGroupBox* _build_basic_box(const Config& config);
-    QGroupBox* _build_export_box(const Config& config);
-    QDialogButtonBox* _build_button_box();
-    void _show_error(const QString& text);
+    QGroupBox* build_basic_box(const Config& config);
+    QGroupBox* build_export_box(const Config& config);
+    QDialogButtonBox* build_button_box();
+    void show_error(const QString& text);
 };

@@ -45,7 +45,6 @@ constexpr qreal MIN_RESIZE_SIZE = 10;
 constexpr int TILE_WIDTH = 120;
 constexpr int TILE_HEIGHT = 100;
 constexpr qreal TILE_PICTURE_LIMIT = 60;
-const QString DRAG_TEXT_PREFIX = QStringLiteral("shape:");
 
 // The main window, when it is the active window. While a dialog or another
 // application is active the selections and tiles act without it.
@@ -275,6 +274,15 @@ ShapeItem::ShapeItem(const QString& shape_type_, qreal width_, std::optional<qre
     setAcceptHoverEvents(true);
 }
 
+void delete_selection(ShapeItem* shape)
+{
+    if (!shape)
+        return;
+    if (QGraphicsScene* scene = shape->scene())
+        scene->removeItem(shape);
+    delete shape;
+}
+
 QRectF ShapeItem::region() const
 {
     return QRectF(pos() + rect().topLeft(), rect().size());
@@ -487,7 +495,7 @@ int ShapePreview::current_corner_radius() const
 QDrag* ShapePreview::create_drag()
 {
     auto* mime = new QMimeData;
-    mime->setText(DRAG_TEXT_PREFIX + shape_type);
+    mime->setText(SHAPE_DRAG_PREFIX + shape_type);
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
 

@@ -106,6 +106,16 @@ private:
     void snap_after_move();
 };
 
+// The selection an item of the scene is, or null for any other item.
+inline ShapeItem* as_shape(QGraphicsItem* item)
+{
+    return qgraphicsitem_cast<ShapeItem*>(item);
+}
+
+// Takes a selection off its scene, if it is on one, and deletes it: the one
+// way a selection is destroyed other than with the whole scene.
+void delete_selection(ShapeItem* shape);
+
 // ---- The palette tile ----
 
 // Where a tile draws its picture: the rectangle on the 120 x 100 tile and the

@@ -85,6 +85,6 @@ void ShapeManager::delete_off_scene_selections()
         named.unite(QSet<ShapeItem*>(entry.items.begin(), entry.items.end()));
     for (ShapeItem* shape : qAsConst(named)) {
         if (shape && !shape->scene())
-            delete shape;
+            delete_selection(shape);
     }
 }

@@ -1,10 +1,21 @@
 #include "test_support.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+Config& test_settings()
+{
+    static QTemporaryDir folder;
+    static Config settings(QDir(folder.path()).filePath(QStringLiteral("config.json")),
+                           QDir(folder.path()).filePath(QStringLiteral("out")));
+    return settings;
+}
 
 LogCapture::LogCapture()
 {

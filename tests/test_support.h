@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config.h"
 #include "logging.h"
 
 #include <QImage>
@@ -27,6 +28,11 @@ public:
 // ignored, so writes past it fail with EFBIG) and returns the child's exit
 // status, or -1 when it did not exit normally. fn's result is the status.
 int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& fn);
+
+// Settings of their own for the test process, in a temporary folder that
+// lives until the process ends (save folder "out" inside it), so that
+// windows under test never touch the settings file beside the binaries.
+Config& test_settings();
 
 // A small RGBA8888 image whose pixel (x, y) is (x*16+1, y*16+2, x+y+3, alpha(x, y)).
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {});

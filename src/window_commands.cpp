@@ -1,0 +1,336 @@
+#include "main_window.h"
+
+#include "config.h"
+#include "custom_view.h"
+#include "errors.h"
+#include "image_processor.h"
+#include "logging.h"
+#include "shape_manager.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// C's "%.1f": rounds the exact binary value and keeps the sign of -0.0.
+QString one_decimal(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return QString::fromLatin1(buffer);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- image intake
+
+void ImageCropperWindow::_open_image()
+{
+    const QString path = choose_image_file(this);
+    if (!path.isEmpty())
+        _load_image(path);
+}
+
+void ImageCropperWindow::_load_image(const QString& file_path)
+{
+    guarded(
+        "_load_image",
+        [&] {
+            const QPixmap pixmap = image_processor->load_from_file(file_path);
+            _set_image_to_scene(pixmap);
+        },
+        [this](const QString& error, const QString& trace) {
+            LOG_ERROR(QStringLiteral("图片加载失败: %1").arg(error) + trace);
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("图片加载失败: %1").arg(error),
+                            QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        });
+}
+
+void ImageCropperWindow::_paste_image()
+{
+    guarded(
+        "_paste_image",
+        [this] {
+            const std::optional<QPixmap> pixmap = image_processor->load_from_clipboard();
+            if (pixmap) {
+                _set_image_to_scene(*pixmap);
+                LOG_INFO(QStringLiteral("剪贴板图片粘贴成功"));
+                _show_success_tip(QStringLiteral("图片粘贴成功"));
+            } else {
+                LOG_WARNING(QStringLiteral("剪贴板中无图片"));
+                _show_error_tip(QStringLiteral("剪贴板中无图片"));
+            }
+        },
+        [this](const QString& error, const QString& trace) {
+            LOG_ERROR(QStringLiteral("粘贴图片失败: %1").arg(error) + trace);
+            _show_error_tip(QStringLiteral("粘贴失败"));
+        });
+}
+
+void ImageCropperWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ImageCropperWindow::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty())
+        return;
+    // A URL that names no local file gives an empty path, which fails to load
+    // with the usual message.
+    _load_image(mime->urls().first().toLocalFile());
+}
+
+// Forgets everything that names a selection before the scene destroys them:
+// the registry's list and history (which frees the selections it kept off
+// the scene) and the preview map.
+void ImageCropperWindow::discard_canvas_state()
+{
+    shape_manager->clear_shapes();
+    shape_manager->discard_history();
+    preview_shapes.clear();
+}
+
+void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
+{
+    discard_canvas_state();
+    scene->clear();
+    scene->addPixmap(pixmap)->setPos(0, 0);
+    shape_manager->clear_shapes();
+    view->setSceneRect(0, 0, pixmap.width(), pixmap.height());
+    reset_zoom();
+    zoom_label->setText(QStringLiteral("100%"));
+    set_controls_enabled(true);
+    view->setFocus();
+}
+
+void ImageCropperWindow::_clear_image()
+{
+    discard_canvas_state();
+    scene->clear();
+    image_processor->clear();
+    shape_manager->clear_shapes();
+    copied_shape_data.reset();
+    LOG_INFO(QStringLiteral("已清除当前图片和所有形状"));
+    reset_zoom();
+    zoom_label->setText(QStringLiteral("100%"));
+    set_controls_enabled(false);
+    preview_shapes.clear();
+}
+
+
+// ---------------------------------------------------------------- export
+
+void ImageCropperWindow::_export_all()
+{
+    guarded(
+        "_export_all",
+        [this] {
+            if (!image_processor->has_image() || shape_manager->shapes.isEmpty()) {
+                LOG_WARNING(QStringLiteral("导出失败: 无图片或选区"));
+                _show_error_tip(QStringLiteral("导出失败：无图片或选区"));
+                return;
+            }
+            const QString folder = config.save_path;
+            if (!QFileInfo::exists(disk_path(folder))) {
+                LOG_WARNING(QStringLiteral("保存路径不存在: %1").arg(folder));
+                _show_error_tip(QStringLiteral("导出失败：保存路径不存在"));
+                return;
+            }
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct RestoreCursor
+            {
+                ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            // A folder such as ":out" would otherwise name a Qt resource.
+            const int count = image_processor->export_all_shapes(shape_manager->shapes, disk_path(folder), config.file_prefix,
+                                                                 config.naming_mode);
+            if (count == 0)
+                _show_error_tip(QStringLiteral("导出失败：未能导出任何图片"));
+            else
+                _show_success_tip(QStringLiteral("导出完成：已成功导出 %1 张图片到 %2").arg(count).arg(folder));
+        },
+        [this](const QString& error, const QString& trace) {
+            LOG_ERROR(QStringLiteral("导出过程出错: %1").arg(error) + trace);
+            _show_error_tip(QStringLiteral("导出失败：%1").arg(error));
+        });
+}
+
+// ---------------------------------------------------------------- registry commands
+
+void ImageCropperWindow::_undo_last_shape()
+{
+    const HistoryEntry entry = shape_manager->undo_last();
+    const int count = shape_manager->shapes.size();
+    if (entry.tag == UNDO_ADD) {
+        ShapeItem* shape = entry.items.value(0);
+        delete_selection(shape); // no entry names it any longer
+        LOG_INFO(QStringLiteral("已撤销添加形状，当前剩余形状数: %1").arg(count));
+        _show_success_tip(QStringLiteral("已撤销添加选区"));
+    } else if (entry.tag == UNDO_DELETE) {
+        if (ShapeItem* shape = entry.items.value(0))
+            scene->addItem(shape);
+        LOG_INFO(QStringLiteral("已撤销删除形状，当前剩余形状数: %1").arg(count));
+        _show_success_tip(QStringLiteral("已恢复删除的选区"));
+    } else if (entry.tag == UNDO_CLEAR_ALL) {
+        for (ShapeItem* shape : entry.items)
+            scene->addItem(shape);
+        LOG_INFO(QStringLiteral("已撤销清除所有，恢复%1个形状").arg(entry.items.size()));
+        _show_success_tip(QStringLiteral("已恢复%1个选区").arg(entry.items.size()));
+    } else {
+        LOG_WARNING(QStringLiteral("没有可撤销的操作"));
+        _show_error_tip(QStringLiteral("没有可撤销的操作"));
+    }
+}
+
+void ImageCropperWindow::_clear_all_shapes()
+{
+    if (shape_manager->shapes.isEmpty()) {
+        _show_error_tip(QStringLiteral("没有可清除的选区"));
+        return;
+    }
+    const QList<ShapeItem*> cleared = shape_manager->shapes;
+    shape_manager->clear_shapes();
+    // Registered selections are exactly the non-preview ones on the scene;
+    // the history now owns them.
+    for (ShapeItem* shape : cleared) {
+        if (shape->scene())
+            shape->scene()->removeItem(shape);
+    }
+    _show_success_tip(QStringLiteral("已清除所有选区"));
+}
+
+QList<ShapeItem*> ImageCropperWindow::selected_shapes() const
+{
+    QList<ShapeItem*> selected;
+    for (QGraphicsItem* item : scene->items(Qt::DescendingOrder)) {
+        ShapeItem* shape = as_shape(item);
+        if (shape && shape->isSelected())
+            selected << shape;
+    }
+    return selected;
+}
+
+void ImageCropperWindow::_clear_selected_shape()
+{
+    QList<ShapeItem*> doomed;
+    for (ShapeItem* shape : selected_shapes()) {
+        if (!shape->is_preview)
+            doomed << shape;
+    }
+    if (doomed.isEmpty()) {
+        _show_error_tip(QStringLiteral("请先选中要清除的选区"));
+        return;
+    }
+    // Later registrations first, so that undoing them all restores the
+    // list's old relative order.
+    const QList<ShapeItem*>& shapes = shape_manager->shapes;
+    std::stable_sort(doomed.begin(), doomed.end(),
+                     [&shapes](ShapeItem* a, ShapeItem* b) { return shapes.indexOf(a) > shapes.indexOf(b); });
+    for (ShapeItem* shape : doomed) {
+        scene->removeItem(shape);
+        if (!shape_manager->remove_shape(shape))
+            delete_selection(shape); // not registered, so nothing keeps it
+    }
+    _show_success_tip(QStringLiteral("已清除%1个选区").arg(doomed.size()));
+}
+
+// ---------------------------------------------------------------- drop placement
+
+void ImageCropperWindow::_handle_shape_drop(const QString& shape_type, const QPointF& pos)
+{
+    guarded(
+        "_handle_shape_drop",
+        [&] {
+            LOG_INFO(QStringLiteral("拖放形状: %1, 位置: (%2, %3)")
+                         .arg(shape_type, one_decimal(pos.x()), one_decimal(pos.y())));
+            if (image_processor->pixmap.isNull()) {
+                LOG_WARNING(QStringLiteral("拖放失败: 未加载图片"));
+                _show_error_tip(QStringLiteral("请先加载图片"));
+                return;
+            }
+            ShapeItem* shape = shape_manager->create_shape(shape_type);
+            const QRectF rect = shape->rect();
+            shape->setPos(pos.x() - rect.width() / 2, pos.y() - rect.height() / 2);
+            place_new_selection(shape);
+            LOG_INFO(QStringLiteral("形状添加成功，当前总形状数: %1").arg(shape_manager->shapes.size()));
+        },
+        [](const QString& error, const QString& trace) {
+            LOG_ERROR(QStringLiteral("处理拖放失败: %1").arg(error) + trace);
+        });
+}
+
+void ImageCropperWindow::place_new_selection(ShapeItem* shape)
+{
+    scene->addItem(shape);
+    shape_manager->add_shape(shape);
+    scene->clearSelection();
+    shape->setSelected(true);
+}
+
+// ---------------------------------------------------------------- nudge, copy, paste
+
+void ImageCropperWindow::_move_selected_shape(qreal dx, qreal dy)
+{
+    for (ShapeItem* shape : selected_shapes())
+        shape->moveBy(dx, dy);
+}
+
+void ImageCropperWindow::_copy_selected_shape()
+{
+    const QList<ShapeItem*> selected = selected_shapes();
+    if (selected.isEmpty()) {
+        _show_error_tip(QStringLiteral("请先选中要复制的选区"));
+        return;
+    }
+    // The topmost one, so that the choice does not depend on hash order.
+    const ShapeItem* source = selected.first();
+    copied_shape_data = CopiedShape{source->shape_type, source->width, source->height, source->corner_radius};
+    _show_success_tip(QStringLiteral("选区已复制"));
+}
+
+void ImageCropperWindow::_paste_copied_shape()
+{
+    ShapeItem* shape = nullptr;
+    QString tip;
+    ShapeItem* preview = nullptr;
+    for (const QString& shape_type : SHAPE_TYPES) {
+        if ((preview = visible_preview(shape_type)))
+            break;
+    }
+    if (preview) {
+        shape = new ShapeItem(preview->shape_type, preview->width, preview->height);
+        shape->corner_radius = preview->corner_radius;
+        tip = QStringLiteral("预览形状已粘贴为选区");
+    } else if (copied_shape_data) {
+        shape = new ShapeItem(copied_shape_data->shape_type, copied_shape_data->width, copied_shape_data->height);
+        shape->corner_radius = copied_shape_data->corner_radius;
+        tip = QStringLiteral("选区已粘贴");
+    } else {
+        _show_error_tip(QStringLiteral("没有可粘贴的选区或预览形状"));
+        return;
+    }
+    const QPoint in_viewport = view->viewport()->mapFromGlobal(QCursor::pos());
+    shape->setPos(view->mapToScene(in_viewport));
+    place_new_selection(shape);
+    _show_success_tip(tip);
+}
+

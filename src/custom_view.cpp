@@ -6,6 +6,8 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -34,9 +36,54 @@ std::optional<QString> shape_type_from_drag_text(const QString& text)
     return text.section(QLatin1Char(':'), 1, 1);
 }
 
+std::optional<QPointF> arrow_key_step(int key, Qt::KeyboardModifiers modifiers)
+{
+    // The keypad flag comes with the arrows of some keyboards.
+    const Qt::KeyboardModifiers others = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (others != Qt::NoModifier)
+        return std::nullopt;
+    const qreal step = (modifiers & Qt::ShiftModifier) ? 10 : 1;
+    switch (key) {
+    case Qt::Key_Left:
+        return QPointF(-step, 0);
+    case Qt::Key_Right:
+        return QPointF(step, 0);
+    case Qt::Key_Up:
+        return QPointF(0, -step);
+    case Qt::Key_Down:
+        return QPointF(0, step);
+    default:
+        return std::nullopt;
+    }
+}
+
 CustomGraphicsView::CustomGraphicsView(QGraphicsScene* scene, QWidget* parent)
     : QGraphicsView(scene, parent)
 {
+    // Pointer positions for the status bar, with no button held too.
+    setMouseTracking(true);
+}
+
+void CustomGraphicsView::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<QPointF> step = arrow_key_step(event->key(), event->modifiers());
+    if (step && nudge && nudge(*step)) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+void CustomGraphicsView::mouseMoveEvent(QMouseEvent* event)
+{
+    emit pointerMoved(mapToScene(event->pos()));
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void CustomGraphicsView::leaveEvent(QEvent* event)
+{
+    emit pointerLeft();
+    QGraphicsView::leaveEvent(event);
 }
 
 qreal CustomGraphicsView::zoom() const

@@ -17,6 +17,9 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
@@ -131,7 +134,42 @@ const QString SHORTCUT_HINT_TEXT = QStringLiteral(
     "Delete(删除), W/A/S/D(微调)");
 constexpr int NUDGE_STEP = 5;
 
+const char* const MENU_BAR_STYLE = R"(
+QMenuBar {
+    background-color: #f5f7fa;
+}
+QMenuBar::item:selected {
+    background-color: #e4e7ed;
+}
+)";
+
+const char* const STATUS_BAR_STYLE = R"(
+QStatusBar {
+    background-color: #f5f7fa;
+    border-top: 1px solid #e4e7ed;
+}
+QStatusBar QLabel {
+    color: #000000;
+    font-size: 12px;
+    padding: 0 8px;
+}
+)";
+
 } // namespace
+
+QString selection_summary(const QList<ShapeItem*>& selected)
+{
+    if (selected.isEmpty())
+        return QString();
+    if (selected.size() > 1)
+        return QStringLiteral("已选 %1 个选区").arg(selected.size());
+    const QRectF r = selected.first()->region();
+    return QStringLiteral("X: %1  Y: %2  宽: %3  高: %4")
+        .arg(r.x(), 0, 'f', 1)
+        .arg(r.y(), 0, 'f', 1)
+        .arg(r.width(), 0, 'f', 1)
+        .arg(r.height(), 0, 'f', 1);
+}
 
 QPoint tip_position(int viewport_width, int label_width, const QList<int>& heights_above, int spacing)
 {
@@ -144,9 +182,10 @@ QPoint tip_position(int viewport_width, int label_width, const QList<int>& heigh
 
 std::function<void(int)> ImageCropperWindow::exit_hook = [](int status) { std::_Exit(status); };
 
-ImageCropperWindow::ImageCropperWindow(Config& settings)
+ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_preferences)
     : QMainWindow()
     , config(settings)
+    , preferences(user_preferences)
 {
     zoom_label = nullptr;
     reset_zoom = [this] { _default_reset_zoom(); };
@@ -178,6 +217,8 @@ ImageCropperWindow::ImageCropperWindow(Config& settings)
     setAcceptDrops(true);
     _build_ui();
     _build_tool_bar();
+    build_menu_bar();
+    build_status_bar();
     // Deferred so that the canvas, not the first text field, ends up focused
     // once the window is shown.
     QTimer::singleShot(0, view, [this] { view->setFocus(); });
@@ -186,6 +227,8 @@ ImageCropperWindow::ImageCropperWindow(Config& settings)
 
 ImageCropperWindow::~ImageCropperWindow()
 {
+    // The scene outlives the members below; its last signals must not reach them.
+    scene->disconnect(this);
     // The registry releases the selections its history keeps off the scene
     // while the scene, which deletes the rest with itself, still exists.
     preview_shapes.clear();
@@ -270,6 +313,80 @@ void ImageCropperWindow::_build_tool_bar()
     }
 }
 
+void ImageCropperWindow::build_menu_bar()
+{
+    menuBar()->setStyleSheet(QString::fromUtf8(MENU_BAR_STYLE));
+    menuBar()->addMenu(build_edit_menu());
+}
+
+QMenu* ImageCropperWindow::build_edit_menu()
+{
+    auto* menu = new QMenu(QStringLiteral("编辑"), this);
+    // The tool bar's 撤销 owns Ctrl+Z (it goes off with the tool bar); this
+    // entry only shows the key.
+    undo_menu_action = menu->addAction(QStringLiteral("撤销\tCtrl+Z"), this, [this] { _undo_last_shape(); });
+    redo_action = menu->addAction(QStringLiteral("重做"), this, [this] { redo_last_edit(); });
+    redo_action->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Y), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)});
+    menu->addSeparator();
+    QAction* select_all = menu->addAction(QStringLiteral("全选选区"), this, [this] { select_all_shapes(); });
+    select_all->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
+    menu->addAction(QStringLiteral("选区属性…\tEnter"), this, [this] { edit_selected_shape(); });
+    menu->addSeparator();
+    undo_geometry_action = menu->addAction(QStringLiteral("撤销移动与调整大小"));
+    undo_geometry_action->setCheckable(true);
+    undo_geometry_action->setChecked(preferences.undo_geometry());
+    connect(undo_geometry_action, &QAction::toggled, this, [this](bool on) { preferences.set_undo_geometry(on); });
+    refresh_history_actions();
+    return menu;
+}
+
+void ImageCropperWindow::build_status_bar()
+{
+    pointer_status = new QLabel;
+    selection_status = new QLabel;
+    count_status = new QLabel;
+    for (QLabel* label : {pointer_status, selection_status, count_status})
+        label->setTextFormat(Qt::PlainText);
+    pointer_status->setMinimumWidth(140);
+    statusBar()->setStyleSheet(QString::fromUtf8(STATUS_BAR_STYLE));
+    statusBar()->addWidget(pointer_status);
+    statusBar()->addWidget(selection_status, 1);
+    statusBar()->addPermanentWidget(count_status);
+    connect(scene, &QGraphicsScene::selectionChanged, this, &ImageCropperWindow::refresh_status);
+    // Moves, resizes and every item added or taken away repaint the scene.
+    connect(scene, &QGraphicsScene::changed, this, &ImageCropperWindow::refresh_status);
+    refresh_status();
+}
+
+void ImageCropperWindow::show_pointer_position(const QPointF& scene_pos)
+{
+    const QImage& raster = image_processor->image;
+    if (raster.isNull() || !QRectF(raster.rect()).contains(scene_pos)) {
+        pointer_status->clear();
+        return;
+    }
+    pointer_status->setText(QStringLiteral("位置: %1, %2")
+                                .arg(static_cast<int>(std::floor(scene_pos.x())))
+                                .arg(static_cast<int>(std::floor(scene_pos.y()))));
+}
+
+void ImageCropperWindow::refresh_status()
+{
+    if (!count_status)
+        return;
+    count_status->setText(QStringLiteral("选区数: %1").arg(shape_manager->shapes.size()));
+    selection_status->setText(selection_summary(selected_shapes()));
+    refresh_history_actions();
+}
+
+void ImageCropperWindow::refresh_history_actions()
+{
+    if (undo_menu_action)
+        undo_menu_action->setEnabled(!shape_manager->operation_history.isEmpty());
+    if (redo_action)
+        redo_action->setEnabled(!shape_manager->redo_history.isEmpty());
+}
+
 // ---------------------------------------------------------------- central area
 
 void ImageCropperWindow::_build_ui()
@@ -332,6 +449,20 @@ QWidget* ImageCropperWindow::_build_canvas_column()
     connect(copy, &QShortcut::activated, this, &ImageCropperWindow::_copy_selected_shape);
     auto* paste = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_V), view);
     connect(paste, &QShortcut::activated, this, &ImageCropperWindow::_paste_copied_shape);
+    // Enter opens the properties only while the canvas has the focus: in a
+    // number field it confirms the number.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* edit = new QShortcut(keys, view, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(edit, &QShortcut::activated, this, &ImageCropperWindow::edit_selected_shape);
+    }
+    view->nudge = [this](const QPointF& step) {
+        if (selected_shapes().isEmpty())
+            return false;
+        nudge_selected(step.x(), step.y());
+        return true;
+    };
+    connect(view, &CustomGraphicsView::pointerMoved, this, &ImageCropperWindow::show_pointer_position);
+    connect(view, &CustomGraphicsView::pointerLeft, this, [this] { pointer_status->clear(); });
 
     set_controls_enabled(false);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "preferences.h"
 #include "shape_item.h"
 
 #include <QList>
@@ -20,6 +21,7 @@ class QCheckBox;
 class QGraphicsScene;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -32,6 +34,10 @@ class ShapePreview;
 // Where a new tip stands in the viewport: centred horizontally (rounded toward
 // minus infinity), below the tips still shown.
 QPoint tip_position(int viewport_width, int label_width, const QList<int>& heights_above, int spacing);
+
+// The status bar's text for the selected selections: the region of one
+// ("X: 10.0  Y: 20.0  宽: 200.0  高: 100.0"), or how many.
+QString selection_summary(const QList<ShapeItem*>& selected);
 
 // The values of one copied selection.
 struct CopiedShape
@@ -46,8 +52,10 @@ class ImageCropperWindow : public QMainWindow, public ShapeHost
 {
     Q_OBJECT
 public:
-    // The window works on config, the process-wide settings unless given.
-    explicit ImageCropperWindow(Config& config = Config::instance());
+    // The window works on config and preferences, the process's and the
+    // user's unless given.
+    explicit ImageCropperWindow(Config& config = Config::instance(),
+                                Preferences& preferences = Preferences::user());
     ~ImageCropperWindow() override;
 
     // How the close path ends the process; tests replace it.
@@ -56,6 +64,7 @@ public:
     std::function<QString(QWidget* parent)> choose_image_file;
 
     Config& config;
+    Preferences& preferences;
     QLabel* zoom_label = nullptr;
     std::function<void()> reset_zoom;
     int help_click_count = 0;
@@ -86,6 +95,14 @@ public:
     QLabel* shortcut_hint = nullptr;
     QToolBar* tool_bar = nullptr;
 
+    // Menu bar and status bar.
+    QAction* undo_menu_action = nullptr;
+    QAction* redo_action = nullptr;
+    QAction* undo_geometry_action = nullptr;
+    QLabel* pointer_status = nullptr;
+    QLabel* selection_status = nullptr;
+    QLabel* count_status = nullptr;
+
     // Commands.
     void _open_image();
     void _paste_image();
@@ -98,6 +115,11 @@ public:
     void _clear_selected_shape();
     void _show_settings_dialog();
     void _show_help_dialog();
+    void redo_last_edit();
+    void select_all_shapes();
+    // The properties dialog of the one selected selection.
+    void edit_selected_shape();
+    void nudge_selected(qreal dx, qreal dy);
     void _handle_shape_drop(const QString& shape_type, const QPointF& pos);
     void _move_selected_shape(qreal dx, qreal dy);
     void _copy_selected_shape();
@@ -120,6 +142,9 @@ public:
     // ShapeHost
     void preview_resized(ShapeItem* item) override;
     int configured_corner_radius(const QString& shape_type) const override;
+    void selections_moved(const QList<ShapeItem*>& items, const QVector<ShapeGeometry>& before) override;
+    void selection_resized(ShapeItem* item, const ShapeGeometry& before) override;
+    void selection_double_clicked(ShapeItem* item) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +163,14 @@ private:
     QSpinBox* add_spin_row(QVBoxLayout* box, const QString& label, int minimum, int maximum, int value);
     QWidget* _build_canvas_column();
     void _build_tool_bar();
+    void build_menu_bar();
+    QMenu* build_edit_menu();
+    void build_status_bar();
+    void refresh_status();
+    void refresh_history_actions();
+    void show_pointer_position(const QPointF& scene_pos);
+    void put_on_scene(const QList<ShapeItem*>& shapes);
+    void take_off_scene(const QList<ShapeItem*>& shapes);
     void _show_tooltip(const QString& message, const QString& bg_color);
     void hide_tooltip(QLabel* tip);
     void animation_finished(QLabel* tip);
@@ -146,6 +179,7 @@ private:
     void refresh_title();
     void refresh_tile(const QString& shape_type);
     QList<ShapeItem*> selected_shapes() const;
+    QList<ShapeItem*> selected_registered_shapes() const;
     void place_new_selection(ShapeItem* shape);
     int raster_width() const;
     int raster_height() const;

@@ -1,6 +1,7 @@
 #include "settings_dialog.h"
 
 #include "config.h"
+#include "dialog_style.h"
 #include "errors.h"
 #include "logging.h"
 
@@ -19,42 +20,6 @@
 
 namespace {
 
-const char* const SETTINGS_DIALOG_STYLE = R"(
-QDialog {
-    background-color: #f5f7fa;
-}
-QLabel {
-    color: #000000;
-    font-size: 12px;
-}
-QLineEdit {
-    border: 1px solid #dcdfe6;
-    border-radius: 4px;
-    padding: 4px 8px;
-    background-color: white;
-}
-QLineEdit:focus {
-    border-color: #409eff;
-}
-QPushButton {
-    background-color: white;
-    border: 1px solid #dcdfe6;
-    border-radius: 6px;
-    padding: 6px 12px;
-    font-size: 13px;
-    color: #000000;
-}
-QPushButton:hover {
-    border-color: #c0c4cc;
-}
-QPushButton:pressed {
-    background-color: #f5f7fa;
-}
-QDialogButtonBox QPushButton {
-    min-width: 80px;
-}
-)";
-
 QString default_choose_folder(QWidget* parent, const QString& start)
 {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择保存目录"), start);
@@ -69,7 +34,7 @@ SettingsDialog::SettingsDialog(const Config& config, QWidget* parent)
     setWindowTitle(QStringLiteral("设置"));
     setFixedSize(500, 380);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QString::fromUtf8(SETTINGS_DIALOG_STYLE));
+    setStyleSheet(DIALOG_STYLE);
 
     auto layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 10, 15, 10);

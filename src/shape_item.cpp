@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace handle {
 const QString TOP_LEFT = QStringLiteral("top_left");
@@ -51,6 +53,18 @@ constexpr qreal TILE_PICTURE_LIMIT = 60;
 ShapeHost* active_host()
 {
     return dynamic_cast<ShapeHost*>(QApplication::activeWindow());
+}
+
+// The window of a view that shows the item's scene, active or not.
+ShapeHost* host_of(const QGraphicsItem& item)
+{
+    if (!item.scene())
+        return nullptr;
+    for (QGraphicsView* view : item.scene()->views()) {
+        if (auto* host = dynamic_cast<ShapeHost*>(view->window()))
+            return host;
+    }
+    return nullptr;
 }
 
 bool moves_left(const QString& h)
@@ -274,6 +288,21 @@ ShapeItem::ShapeItem(const QString& shape_type_, qreal width_, std::optional<qre
     setAcceptHoverEvents(true);
 }
 
+ShapeGeometry geometry_of(const ShapeItem& shape)
+{
+    return {shape.pos(), shape.rect(), shape.corner_radius};
+}
+
+void apply_geometry(ShapeItem& shape, const ShapeGeometry& geometry)
+{
+    shape.setPos(geometry.pos);
+    shape.setRect(geometry.rect);
+    shape.width = geometry.rect.width();
+    shape.height = geometry.rect.height();
+    shape.corner_radius = geometry.corner_radius;
+    shape.update();
+}
+
 void delete_selection(ShapeItem* shape)
 {
     if (!shape)
@@ -323,6 +352,7 @@ void ShapeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
             resizing = true;
             resize_start_pos = event->scenePos();
             resize_start_rect = rect();
+            resize_start_geometry_ = geometry_of(*this);
             setFlag(QGraphicsItem::ItemIsMovable, false);
             // Accepted without the default handling: the selection state stays
             // and the item keeps the mouse for the rest of the drag.
@@ -331,6 +361,45 @@ void ShapeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         }
     }
     QGraphicsRectItem::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        start_drag_tracking();
+}
+
+// The toolkit moves every selected movable item with the one dragged; each
+// remembers where it started, so that the release can report the move.
+void ShapeItem::start_drag_tracking()
+{
+    if (!scene())
+        return;
+    for (QGraphicsItem* item : scene()->selectedItems()) {
+        if (ShapeItem* shape = as_shape(item))
+            shape->drag_start_pos_ = shape->pos();
+    }
+}
+
+void ShapeItem::finish_drag_tracking()
+{
+    QList<ShapeItem*> moved;
+    QVector<ShapeGeometry> before;
+    if (scene()) {
+        for (QGraphicsItem* item : scene()->items()) {
+            ShapeItem* shape = as_shape(item);
+            if (!shape || !shape->drag_start_pos_)
+                continue;
+            if (shape->pos() != *shape->drag_start_pos_) {
+                ShapeGeometry start = geometry_of(*shape);
+                start.pos = *shape->drag_start_pos_;
+                moved << shape;
+                before << start;
+            }
+            shape->drag_start_pos_.reset();
+        }
+    }
+    drag_start_pos_.reset();
+    if (!moved.isEmpty()) {
+        if (ShapeHost* host = host_of(*this))
+            host->selections_moved(moved, before);
+    }
 }
 
 void ShapeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
@@ -353,9 +422,28 @@ void ShapeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     if (event->button() == Qt::LeftButton && resizing) {
         end_resize();
         event->accept();
+        const std::optional<ShapeGeometry> before = std::exchange(resize_start_geometry_, std::nullopt);
+        if (before && *before != geometry_of(*this)) {
+            if (ShapeHost* host = host_of(*this))
+                host->selection_resized(this, *before);
+        }
         return;
     }
     QGraphicsRectItem::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        finish_drag_tracking();
+}
+
+void ShapeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (ShapeHost* host = host_of(*this)) {
+            event->accept();
+            host->selection_double_clicked(this);
+            return;
+        }
+    }
+    QGraphicsRectItem::mouseDoubleClickEvent(event);
 }
 
 void ShapeItem::end_resize()
@@ -370,8 +458,12 @@ void ShapeItem::end_resize()
 // movable.
 QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == ItemSceneHasChanged && resizing)
-        end_resize();
+    if (change == ItemSceneHasChanged) {
+        if (resizing)
+            end_resize();
+        drag_start_pos_.reset();
+        resize_start_geometry_.reset();
+    }
     return QGraphicsRectItem::itemChange(change, value);
 }
 

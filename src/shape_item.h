@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QPointF>
@@ -14,6 +15,24 @@ class QDrag;
 
 class ShapeItem;
 
+// Where a selection lies and how it is drawn: its position, its rectangle
+// (whose top-left leaves (0, 0) after a resize from the left or top) and its
+// corner radius. The logical width and height follow the rectangle.
+struct ShapeGeometry
+{
+    QPointF pos;
+    QRectF rect;
+    int corner_radius = 0;
+
+    bool operator==(const ShapeGeometry& other) const
+    {
+        return pos == other.pos && rect == other.rect && corner_radius == other.corner_radius;
+    }
+    bool operator!=(const ShapeGeometry& other) const { return !(*this == other); }
+};
+ShapeGeometry geometry_of(const ShapeItem& shape);
+void apply_geometry(ShapeItem& shape, const ShapeGeometry& geometry);
+
 // The main window, as the selections and palette tiles see it. They reach it
 // as the application's active window; while another window is active they
 // act without it.
@@ -26,6 +45,15 @@ public:
     virtual void preview_resized(ShapeItem* item) = 0;
     // The configured corner radius of a shape type, for palette tiles.
     virtual int configured_corner_radius(const QString& shape_type) const = 0;
+
+    // These reach the window of a view that shows the selection, whichever
+    // window is active. A mouse drag moved these selections; before holds
+    // where they were.
+    virtual void selections_moved(const QList<ShapeItem*>&, const QVector<ShapeGeometry>&) {}
+    // A resize by the mouse ended with the item no longer as it was before.
+    virtual void selection_resized(ShapeItem*, const ShapeGeometry&) {}
+    // A double-click on a selection.
+    virtual void selection_double_clicked(ShapeItem*) {}
 };
 
 // ---- Geometry shared by the item's event handlers (pure functions) ----
@@ -97,13 +125,20 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
+    void start_drag_tracking();
+    void finish_drag_tracking();
     qreal band_width() const;
     void resize_step(const QPointF& scene_pos);
     void end_resize();
     void snap_after_move();
+
+    // Set on every selected selection when a mouse drag may move them.
+    std::optional<QPointF> drag_start_pos_;
+    std::optional<ShapeGeometry> resize_start_geometry_;
 };
 
 // The selection an item of the scene is, or null for any other item.

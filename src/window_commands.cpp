@@ -174,85 +174,6 @@ void ImageCropperWindow::_export_all()
         });
 }
 
-// ---------------------------------------------------------------- registry commands
-
-void ImageCropperWindow::_undo_last_shape()
-{
-    const HistoryEntry entry = shape_manager->undo_last();
-    const int count = shape_manager->shapes.size();
-    if (entry.tag == UNDO_ADD) {
-        ShapeItem* shape = entry.items.value(0);
-        delete_selection(shape); // no entry names it any longer
-        LOG_INFO(QStringLiteral("已撤销添加形状，当前剩余形状数: %1").arg(count));
-        _show_success_tip(QStringLiteral("已撤销添加选区"));
-    } else if (entry.tag == UNDO_DELETE) {
-        if (ShapeItem* shape = entry.items.value(0))
-            scene->addItem(shape);
-        LOG_INFO(QStringLiteral("已撤销删除形状，当前剩余形状数: %1").arg(count));
-        _show_success_tip(QStringLiteral("已恢复删除的选区"));
-    } else if (entry.tag == UNDO_CLEAR_ALL) {
-        for (ShapeItem* shape : entry.items)
-            scene->addItem(shape);
-        LOG_INFO(QStringLiteral("已撤销清除所有，恢复%1个形状").arg(entry.items.size()));
-        _show_success_tip(QStringLiteral("已恢复%1个选区").arg(entry.items.size()));
-    } else {
-        LOG_WARNING(QStringLiteral("没有可撤销的操作"));
-        _show_error_tip(QStringLiteral("没有可撤销的操作"));
-    }
-}
-
-void ImageCropperWindow::_clear_all_shapes()
-{
-    if (shape_manager->shapes.isEmpty()) {
-        _show_error_tip(QStringLiteral("没有可清除的选区"));
-        return;
-    }
-    const QList<ShapeItem*> cleared = shape_manager->shapes;
-    shape_manager->clear_shapes();
-    // Registered selections are exactly the non-preview ones on the scene;
-    // the history now owns them.
-    for (ShapeItem* shape : cleared) {
-        if (shape->scene())
-            shape->scene()->removeItem(shape);
-    }
-    _show_success_tip(QStringLiteral("已清除所有选区"));
-}
-
-QList<ShapeItem*> ImageCropperWindow::selected_shapes() const
-{
-    QList<ShapeItem*> selected;
-    for (QGraphicsItem* item : scene->items(Qt::DescendingOrder)) {
-        ShapeItem* shape = as_shape(item);
-        if (shape && shape->isSelected())
-            selected << shape;
-    }
-    return selected;
-}
-
-void ImageCropperWindow::_clear_selected_shape()
-{
-    QList<ShapeItem*> doomed;
-    for (ShapeItem* shape : selected_shapes()) {
-        if (!shape->is_preview)
-            doomed << shape;
-    }
-    if (doomed.isEmpty()) {
-        _show_error_tip(QStringLiteral("请先选中要清除的选区"));
-        return;
-    }
-    // Later registrations first, so that undoing them all restores the
-    // list's old relative order.
-    const QList<ShapeItem*>& shapes = shape_manager->shapes;
-    std::stable_sort(doomed.begin(), doomed.end(),
-                     [&shapes](ShapeItem* a, ShapeItem* b) { return shapes.indexOf(a) > shapes.indexOf(b); });
-    for (ShapeItem* shape : doomed) {
-        scene->removeItem(shape);
-        if (!shape_manager->remove_shape(shape))
-            delete_selection(shape); // not registered, so nothing keeps it
-    }
-    _show_success_tip(QStringLiteral("已清除%1个选区").arg(doomed.size()));
-}
-
 // ---------------------------------------------------------------- drop placement
 
 void ImageCropperWindow::_handle_shape_drop(const QString& shape_type, const QPointF& pos)
@@ -287,12 +208,6 @@ void ImageCropperWindow::place_new_selection(ShapeItem* shape)
 }
 
 // ---------------------------------------------------------------- nudge, copy, paste
-
-void ImageCropperWindow::_move_selected_shape(qreal dx, qreal dy)
-{
-    for (ShapeItem* shape : selected_shapes())
-        shape->moveBy(dx, dy);
-}
 
 void ImageCropperWindow::_copy_selected_shape()
 {

@@ -17,6 +17,13 @@ Config& test_settings()
     return settings;
 }
 
+Preferences& test_preferences()
+{
+    static QTemporaryDir folder;
+    static Preferences preferences(QDir(folder.path()).filePath(QStringLiteral("preferences.conf")));
+    return preferences;
+}
+
 LogCapture::LogCapture()
 {
     qlog::set_sink([this](qlog::Level level, const QString& message) { lines.append({level, message}); });

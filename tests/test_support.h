@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "preferences.h"
 #include "logging.h"
 
 #include <QImage>
@@ -33,6 +34,8 @@ int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& 
 // lives until the process ends (save folder "out" inside it), so that
 // windows under test never touch the settings file beside the binaries.
 Config& test_settings();
+// Preferences of their own for the test process, likewise.
+Preferences& test_preferences();
 
 // A small RGBA8888 image whose pixel (x, y) is (x*16+1, y*16+2, x+y+3, alpha(x, y)).
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {});

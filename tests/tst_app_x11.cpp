@@ -396,7 +396,7 @@ QPoint centre_in(const QWidget* widget, const QWidget* window)
 ScreenTargets measure_targets(const QString& image_path)
 {
     ExitRecorder no_exit;
-    ImageCropperWindow window(test_settings());
+    ImageCropperWindow window(test_settings(), test_preferences());
     window.showNormal();
     if (!QTest::qWaitForWindowExposed(&window))
         return {};
@@ -549,7 +549,7 @@ void TestAppX11::keyboard_focus_and_shortcut_routing()
     const QString image_path = dir.filePath(QStringLiteral("small.png"));
     QVERIFY(pattern_image(120, 90).save(image_path));
 
-    ImageCropperWindow window(test_settings());
+    ImageCropperWindow window(test_settings(), test_preferences());
     QVERIFY(show_active(window));
     // The deferred focus step, not the first text field, decides the focus.
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.view));
@@ -587,7 +587,7 @@ void TestAppX11::keyboard_focus_and_shortcut_routing()
 
 void TestAppX11::paste_image_from_the_clipboard()
 {
-    ImageCropperWindow window(test_settings());
+    ImageCropperWindow window(test_settings(), test_preferences());
     QVERIFY(show_active(window));
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QImage pasted = pattern_image(7, 5, [](int x, int y) { return (x * 37 + y * 11) % 256; });
@@ -684,7 +684,7 @@ void TestAppX11::close_paths_log_and_exit_with_status_0()
 {
     QFETCH(CloseWay, way);
     ExitRecorder exits;
-    ImageCropperWindow window(test_settings());
+    ImageCropperWindow window(test_settings(), test_preferences());
     QVERIFY(show_active(window));
     LogCapture log;
 

@@ -122,7 +122,7 @@ private slots:
 
     void init()
     {
-        window = std::make_unique<ImageCropperWindow>(test_settings());
+        window = std::make_unique<ImageCropperWindow>(test_settings(), test_preferences());
         window->config.save_path = dir.filePath(QStringLiteral("out"));
         window->config.naming_mode = NAMING_PREFIX_ONLY;
         window->config.file_prefix = QStringLiteral("t");

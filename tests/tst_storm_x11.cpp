@@ -1886,7 +1886,7 @@ void TestStormX11::storm()
     StormFiles files;
     QVERIFY(files.create());
 
-    ImageCropperWindow window(test_settings());
+    ImageCropperWindow window(test_settings(), test_preferences());
     window.config.save_path = files.save_folder;
     window.config.naming_mode = NAMING_PREFIX_ONLY;
     window.config.file_prefix = QStringLiteral("storm");

@@ -1,0 +1,117 @@
+#include "preferences.h"
+
+#include "logging.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+const char* const KEEP_SELECTIONS = "canvas/keep_selections";
+const char* const WRITE_MANIFEST = "export/write_manifest";
+const char* const UNDO_GEOMETRY = "edit/undo_geometry";
+const char* const FIT_ON_OPEN = "view/fit_on_open";
+
+} // namespace
+
+// A preferences file larger than this is no file of ours.
+constexpr qint64 MAX_PREFERENCES_BYTES = qint64(1) << 20;
+
+Preferences& Preferences::user()
+{
+    static Preferences preferences{QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillane"),
+                                             QStringLiteral("preferences"))
+                                       .fileName()};
+    return preferences;
+}
+
+Preferences::Preferences(const QString& path)
+    : path_(path)
+{
+    // QSettings reads whatever is there: a FIFO would block the start for
+    // ever and a huge file would be read whole. Such a file is left alone
+    // and the preferences keep their defaults for the run.
+    const QFileInfo info(path);
+    if (info.exists() && (!info.isFile() || info.size() > MAX_PREFERENCES_BYTES)) {
+        LOG_WARNING(QStringLiteral("偏好设置文件无效，使用默认值: %1").arg(path));
+        return;
+    }
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+Preferences::~Preferences() = default;
+
+bool Preferences::flag(const char* key) const
+{
+    if (!settings_)
+        return false;
+    const QVariant value = settings_->value(QLatin1String(key));
+    if (!value.isValid())
+        return false;
+    // The INI file holds text; anything but a clear true or false is a
+    // damaged value, read as off.
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text != QLatin1String("false"))
+        LOG_WARNING(QStringLiteral("偏好设置 %1 的值无效，使用默认值").arg(QLatin1String(key)));
+    return false;
+}
+
+void Preferences::set_flag(const char* key, bool on)
+{
+    if (!settings_) {
+        LOG_ERROR(QStringLiteral("偏好设置保存失败: %1").arg(path_));
+        return;
+    }
+    settings_->setValue(QLatin1String(key), on);
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError)
+        LOG_ERROR(QStringLiteral("偏好设置保存失败: %1").arg(settings_->fileName()));
+}
+
+bool Preferences::keep_selections() const
+{
+    return flag(KEEP_SELECTIONS);
+}
+
+void Preferences::set_keep_selections(bool on)
+{
+    set_flag(KEEP_SELECTIONS, on);
+}
+
+bool Preferences::write_manifest() const
+{
+    return flag(WRITE_MANIFEST);
+}
+
+void Preferences::set_write_manifest(bool on)
+{
+    set_flag(WRITE_MANIFEST, on);
+}
+
+bool Preferences::undo_geometry() const
+{
+    return flag(UNDO_GEOMETRY);
+}
+
+void Preferences::set_undo_geometry(bool on)
+{
+    set_flag(UNDO_GEOMETRY, on);
+}
+
+bool Preferences::fit_on_open() const
+{
+    return flag(FIT_ON_OPEN);
+}
+
+void Preferences::set_fit_on_open(bool on)
+{
+    set_flag(FIT_ON_OPEN, on);
+}
+
+QString Preferences::file_name() const
+{
+    return path_;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The preferences that config.json does not hold, kept with QSettings in the
+// user's configuration folder (an INI file), so that config.json keeps its
+// keys and bytes. Every switch is off until the user turns it on; a value
+// that is missing or not a clear true/false reads as off.
+class Preferences
+{
+public:
+    // The user's preferences: $XDG_CONFIG_HOME/quillane/preferences.conf.
+    static Preferences& user();
+    // Preferences kept in the INI file at path, for tests and tools.
+    explicit Preferences(const QString& path);
+    ~Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+
+    // 换图时保留选区: a new image keeps the registered selections.
+    bool keep_selections() const;
+    void set_keep_selections(bool on);
+    // 导出时写清单: a single export writes a manifest beside its files.
+    bool write_manifest() const;
+    void set_write_manifest(bool on);
+    // 撤销移动与调整大小: moves, resizes and property edits are undo steps.
+    bool undo_geometry() const;
+    void set_undo_geometry(bool on);
+    // 打开图片时适应窗口: every load fits the image to the canvas.
+    bool fit_on_open() const;
+    void set_fit_on_open(bool on);
+
+    // Where the settings live, for messages.
+    QString file_name() const;
+
+private:
+    bool flag(const char* key) const;
+    void set_flag(const char* key, bool on);
+
+    QString path_;
+    std::unique_ptr<QSettings> settings_; // null when the file is unusable
+};

@@ -9,6 +9,7 @@
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -347,14 +348,6 @@ public:
 private:
     std::function<void(int)> saved_;
 };
-
-QStringList tip_texts(const ImageCropperWindow& window)
-{
-    QStringList texts;
-    for (const QLabel* tip : window.active_tooltips)
-        texts << tip->text();
-    return texts;
-}
 
 // Every pixel names where it came from: (x % 256, y % 256, (x / 256) * 16 + y / 256, 255).
 QImage self_locating_image(int w, int h)

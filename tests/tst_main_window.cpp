@@ -9,6 +9,7 @@
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,62 +36,11 @@
 
 namespace {
 
-// Closes the next modal box once it shows and records its text.
-void close_next_message_box(QString* text)
-{
-    QTimer::singleShot(0, [text] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            close_next_message_box(text); // not shown yet
-            return;
-        }
-        *text = box->text();
-        box->accept();
-    });
-}
-
-QStringList tip_texts(const ImageCropperWindow& window)
-{
-    QStringList texts;
-    for (QLabel* tip : window.active_tooltips)
-        texts << tip->text();
-    return texts;
-}
-
-QString last_tip(const ImageCropperWindow& window)
-{
-    return window.active_tooltips.isEmpty() ? QString() : window.active_tooltips.last()->text();
-}
-
 QString write_png(const QTemporaryDir& dir, const QString& name, int w, int h)
 {
     const QString path = dir.filePath(name);
     pattern_image(w, h).save(path, "PNG");
     return path;
-}
-
-QList<ShapeItem*> shapes_on_scene(QGraphicsScene* scene)
-{
-    QList<ShapeItem*> shapes;
-    for (QGraphicsItem* item : scene->items(Qt::AscendingOrder)) {
-        if (auto* shape = qgraphicsitem_cast<ShapeItem*>(item))
-            shapes << shape;
-    }
-    return shapes;
-}
-
-// Runs fn on the next modal dialog of type T once it shows.
-template <class T>
-void on_next_modal(std::function<void(T*)> fn)
-{
-    QTimer::singleShot(0, [fn] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            on_next_modal<T>(fn);
-            return;
-        }
-        fn(dialog);
-    });
 }
 
 void fill_settings(SettingsDialog* dialog, const QString& prefix, const QString& path, bool custom_text)

@@ -19,6 +19,7 @@
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
+#include "window_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -270,16 +271,6 @@ private:
 
 // ------------------------------------------------------------ helpers
 
-QList<ShapeItem*> shapes_on(QGraphicsScene* scene)
-{
-    QList<ShapeItem*> shapes;
-    for (QGraphicsItem* item : scene->items(Qt::DescendingOrder)) {
-        if (auto* shape = qgraphicsitem_cast<ShapeItem*>(item))
-            shapes << shape;
-    }
-    return shapes;
-}
-
 QList<QSpinBox*> all_spin_boxes(const ImageCropperWindow& w)
 {
     QList<QSpinBox*> spins;
@@ -299,11 +290,6 @@ QString log_kind(const QString& message)
 QString pointer_text(const void* p)
 {
     return QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(p), 0, 16);
-}
-
-QString last_tip(const ImageCropperWindow& w)
-{
-    return w.active_tooltips.isEmpty() ? QString() : w.active_tooltips.last()->text();
 }
 
 // After QApplication::quit() every nested event loop (dialogs, drags) returns
@@ -370,7 +356,7 @@ void check_registry(const ImageCropperWindow& w, const QSet<const QGraphicsItem*
             broken << QStringLiteral("selection %1 is registered twice").arg(pointer_text(shape));
         seen.insert(shape);
     }
-    for (const ShapeItem* shape : shapes_on(w.scene)) {
+    for (const ShapeItem* shape : shapes_on_scene(w.scene, Qt::DescendingOrder)) {
         if (!shape->is_preview && !seen.contains(shape))
             broken
                 << QStringLiteral("selection %1 is on the scene but not registered").arg(pointer_text(shape));
@@ -399,7 +385,7 @@ void check_previews(const ImageCropperWindow& w, const QSet<const QGraphicsItem*
     }
     if (w.preview_shapes.size() > 1)
         broken << QStringLiteral("%1 previews are held at once").arg(w.preview_shapes.size());
-    for (const ShapeItem* shape : shapes_on(w.scene)) {
+    for (const ShapeItem* shape : shapes_on_scene(w.scene, Qt::DescendingOrder)) {
         if (shape->is_preview && !held.contains(shape))
             broken << QStringLiteral("preview %1 is on the scene but not in the preview map")
                           .arg(pointer_text(shape));
@@ -410,7 +396,7 @@ void check_history(const ImageCropperWindow& w, const QSet<const QGraphicsItem*>
                    QStringList& broken)
 {
     LiveSet now_live;
-    for (const ShapeItem* shape : shapes_on(w.scene))
+    for (const ShapeItem* shape : shapes_on_scene(w.scene, Qt::DescendingOrder))
         now_live.insert(shape);
     for (int i = 0; i < w.shape_manager->operation_history.size(); ++i) {
         const HistoryEntry& entry = w.shape_manager->operation_history.at(i);
@@ -947,7 +933,7 @@ QWidget* Storm::key_target()
 QPoint Storm::canvas_point()
 {
     QWidget* viewport = w.view->viewport();
-    const QList<ShapeItem*> shapes = shapes_on(w.scene);
+    const QList<ShapeItem*> shapes = shapes_on_scene(w.scene, Qt::DescendingOrder);
     if (!shapes.isEmpty() && chance(55)) {
         const ShapeItem* shape = pick(shapes);
         const QRectF r = shape->region();
@@ -1566,7 +1552,7 @@ void Storm::copy_paste()
 // Clicking selects as well; this reaches several at once, previews included.
 void Storm::select_items()
 {
-    const QList<ShapeItem*> shapes = shapes_on(w.scene);
+    const QList<ShapeItem*> shapes = shapes_on_scene(w.scene, Qt::DescendingOrder);
     if (chance(20) || shapes.isEmpty()) {
         note(QStringLiteral("clear the scene selection"));
         w.scene->clearSelection();

@@ -1,0 +1,43 @@
+#pragma once
+
+// Helpers for the tests that drive the main window.
+#include <QApplication>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class ImageCropperWindow;
+class QGraphicsScene;
+class QWidget;
+class ShapeItem;
+
+// The texts of the tips shown now, oldest first, and the newest one.
+QStringList tip_texts(const ImageCropperWindow& window);
+QString last_tip(const ImageCropperWindow& window);
+
+// The selections on a scene, in stacking order.
+QList<ShapeItem*> shapes_on_scene(QGraphicsScene* scene, Qt::SortOrder order = Qt::AscendingOrder);
+
+// Closes the next modal message box once it shows and records its text.
+void close_next_message_box(QString* text);
+
+// Runs fn on the next modal dialog of type T once it shows.
+template <class T>
+void on_next_modal(std::function<void(T*)> fn)
+{
+    QTimer::singleShot(0, [fn] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            on_next_modal<T>(fn);
+            return;
+        }
+        fn(dialog);
+    });
+}
+
+// A mouse move with buttons held (QTest::mouseMove sends none).
+void send_mouse_move(QWidget* widget, const QPoint& at, Qt::MouseButtons buttons = Qt::LeftButton);

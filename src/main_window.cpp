@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "custom_view.h"
+#include "elided_label.h"
 #include "image_processor.h"
 #include "help_dialog.h"
 #include "logging.h"
@@ -322,11 +323,15 @@ void ImageCropperWindow::build_menu_bar()
 QMenu* ImageCropperWindow::build_edit_menu()
 {
     auto* menu = new QMenu(QStringLiteral("编辑"), this);
-    // The tool bar's 撤销 owns Ctrl+Z (it goes off with the tool bar); this
-    // entry only shows the key.
+    // The tool bar's 撤销 owns Ctrl+Z (it goes off with the tool bar), and
+    // the redo keys are window shortcuts that answer even with nothing to
+    // redo; these entries only show the keys and follow the histories.
     undo_menu_action = menu->addAction(QStringLiteral("撤销\tCtrl+Z"), this, [this] { _undo_last_shape(); });
-    redo_action = menu->addAction(QStringLiteral("重做"), this, [this] { redo_last_edit(); });
-    redo_action->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Y), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)});
+    redo_action = menu->addAction(QStringLiteral("重做\tCtrl+Y"), this, [this] { redo_last_edit(); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL + Qt::Key_Y), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)}) {
+        auto* redo = new QShortcut(keys, this);
+        connect(redo, &QShortcut::activated, this, &ImageCropperWindow::redo_last_edit);
+    }
     menu->addSeparator();
     QAction* select_all = menu->addAction(QStringLiteral("全选选区"), this, [this] { select_all_shapes(); });
     select_all->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
@@ -434,7 +439,8 @@ QWidget* ImageCropperWindow::_build_canvas_column()
                             static_cast<QWidget*>(reset_btn)})
         zoom_control_layout->addWidget(widget);
 
-    shortcut_hint = new QLabel(SHORTCUT_HINT_TEXT);
+    // Elided: with some fonts its whole text is wider than the window.
+    shortcut_hint = new ElidedLabel(SHORTCUT_HINT_TEXT);
     shortcut_hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     shortcut_hint->setStyleSheet(QString::fromUtf8(HINT_STYLE));
 

@@ -4,7 +4,12 @@
 #include "errors.h"
 #include "shape_item.h"
 
+#include <QPair>
 #include <QSet>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
 
 const QString UNDO_ADD = QStringLiteral("add");
 const QString UNDO_DELETE = QStringLiteral("delete");
@@ -31,6 +36,38 @@ void remove_all(QList<ShapeItem*>& list, const QList<ShapeItem*>& items)
 {
     for (ShapeItem* item : items)
         list.removeOne(item);
+}
+
+// Takes items out of list; says where each stood (aligned with items).
+QVector<int> take_out(QList<ShapeItem*>& list, const QList<ShapeItem*>& items)
+{
+    QVector<int> places;
+    for (ShapeItem* item : items)
+        places << list.indexOf(item);
+    QVector<int> descending = places;
+    std::sort(descending.begin(), descending.end(), std::greater<int>());
+    for (int place : descending) {
+        if (place >= 0)
+            list.removeAt(place);
+    }
+    return places;
+}
+
+// Puts items back where take_out found them: inserted from the lowest place
+// up, each lands exactly there.
+void put_back(QList<ShapeItem*>& list, const QList<ShapeItem*>& items, const QVector<int>& places)
+{
+    if (places.size() != items.size()) {
+        list.append(items);
+        return;
+    }
+    QVector<QPair<int, ShapeItem*>> by_place;
+    for (int i = 0; i < items.size(); ++i)
+        by_place.append({places.at(i) < 0 ? INT_MAX : places.at(i), items.at(i)});
+    std::stable_sort(by_place.begin(), by_place.end(),
+                     [](const QPair<int, ShapeItem*>& a, const QPair<int, ShapeItem*>& b) { return a.first < b.first; });
+    for (const auto& [place, item] : by_place)
+        list.insert(std::min(place, int(list.size())), item);
 }
 
 void add_named(QSet<ShapeItem*>& named, const QVector<HistoryEntry>& entries)
@@ -148,7 +185,7 @@ HistoryEntry ShapeManager::undo()
         return {};
     HistoryEntry entry = operation_history.takeLast();
     if (entry.tag == UNDO_ADD || entry.tag == UNDO_PLACE)
-        remove_all(shapes, entry.items);
+        entry.places = take_out(shapes, entry.items);
     else if (entry.tag == UNDO_DELETE || entry.tag == UNDO_CLEAR_ALL)
         shapes.append(entry.items);
     else if (changes_geometry(entry))
@@ -163,7 +200,7 @@ HistoryEntry ShapeManager::redo()
         return {};
     HistoryEntry entry = redo_history.takeLast();
     if (entry.tag == UNDO_ADD || entry.tag == UNDO_PLACE)
-        shapes.append(entry.items);
+        put_back(shapes, entry.items, entry.places);
     else if (entry.tag == UNDO_DELETE || entry.tag == UNDO_CLEAR_ALL)
         remove_all(shapes, entry.items);
     else if (changes_geometry(entry))

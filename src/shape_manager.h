@@ -36,6 +36,10 @@ struct HistoryEntry
     QVector<ShapeGeometry> after;
     // A move by keys that the next key move of the same selections joins.
     bool key_move = false;
+    // For an undone "add" or "place": where its selections stood in the
+    // list, so that redo puts them back there and undo then redo of any
+    // number of steps leaves the list exactly as it was.
+    QVector<int> places;
 };
 
 // The selections to export, in export order, the per-type sizes, and the
@@ -90,8 +94,8 @@ public:
     // and "clear_all" bring back on it; geometry is restored here.
     HistoryEntry undo();
     // Does the newest undone entry again: "add" and "place" bring their
-    // selections back (the caller puts them on the scene), "delete" and
-    // "clear_all" take them away (the caller takes them off).
+    // selections back where they stood (the caller puts them on the scene),
+    // "delete" and "clear_all" take them away (the caller takes them off).
     HistoryEntry redo();
     // Undo with nothing kept for redo: an undone addition comes back to the
     // caller, which takes it off the scene and deletes it.

@@ -34,12 +34,11 @@ QString range_text(int lo, int hi)
 OptionReader::OptionReader(const QString& what, const QString& text, const QStringList& keys)
     : what_(what)
 {
-    if (text.trimmed().isEmpty()) {
-        error_ = QStringLiteral("%1为空").arg(what_);
-        return;
-    }
+    // Empty items (",," or a comma at the end) are allowed and skipped.
     for (const QString& raw : text.split(QLatin1Char(','))) {
         const QString item = raw.trimmed();
+        if (item.isEmpty())
+            continue;
         const int eq = item.indexOf(QLatin1Char('='));
         if (eq < 0) {
             fail(QStringLiteral("“%1”不是 键=值 的形式").arg(item));
@@ -61,6 +60,8 @@ OptionReader::OptionReader(const QString& what, const QString& text, const QStri
         }
         items_.append({key, value});
     }
+    if (items_.isEmpty())
+        error_ = QStringLiteral("%1为空").arg(what_);
 }
 
 bool OptionReader::has(const QString& key) const

@@ -8,7 +8,7 @@
 // Reads the "key=value,key=value" texts of the generator options (the
 // command line's --grid and --detect, and the dialogs' remembered settings).
 //
-// Items are separated by commas; blanks around items, keys and values are
+// Items are separated by commas (empty items are skipped); blanks around items, keys and values are
 // ignored; keys and words are lower case. Every key may appear once. Whole
 // numbers are plain decimal digits (no sign, at most 9 digits); a pair is
 // "WxH" (x or X) or one number standing for both. The first problem found is

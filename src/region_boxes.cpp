@@ -9,6 +9,9 @@ constexpr int MIN_CELL_SIZE = 16;
 // Enough cells to keep them small on any image the program loads, few enough
 // that the empty grid stays a few megabytes.
 constexpr qint64 MAX_CELLS = qint64(1) << 18;
+// Every box already compared with the rest may lend its reach to the skipped
+// cells; the kept box and a few more are enough.
+constexpr int MAX_SKIPPED_RANGES = 4;
 
 qint64 cell_count(const QRect& box, const QRect& domain, int cell_size)
 {
@@ -98,25 +101,30 @@ void BoxMerger::unfile(int id)
     }
 }
 
-QVector<int> BoxMerger::scan(const QRect& box, int self, const QVector<CellRange>& scanned)
+void BoxMerger::scan(const QRect& box, int self, std::vector<int>& found)
 {
     ++scan_;
-    QVector<int> found;
+    found.clear();
     const CellRange range = cells_touching(reach(box));
     for (int y = range.y0; y <= range.y1; ++y) {
         for (int x = range.x0; x <= range.x1; ++x) {
-            if (std::any_of(scanned.begin(), scanned.end(), [x, y](const CellRange& r) { return r.contains(x, y); }))
+            // Jump over a skipped stretch of the row at once: on a large box
+            // only the ring its last growth added is left to look at.
+            const auto skip = std::find_if(skipped_.begin(), skipped_.end(),
+                                           [x, y](const CellRange& r) { return r.contains(x, y); });
+            if (skip != skipped_.end()) {
+                x = skip->x1;
                 continue;
+            }
             for (int id : cells_[size_t(y) * size_t(columns_) + size_t(x)]) {
                 Entry& entry = entries_[size_t(id)];
                 if (id == self || entry.found == scan_ || !boxes_near(box, entry.box, distance_))
                     continue;
                 entry.found = scan_;
-                found.append(id);
+                found.push_back(id);
             }
         }
     }
-    return found;
 }
 
 int BoxMerger::new_entry(const QRect& box)
@@ -142,39 +150,40 @@ void BoxMerger::insert(const QRect& box)
     int host = -1;
     // Cells whose boxes are known not to be near the growing box: those wholly
     // inside the reach of a box that was already compared with everything.
-    QVector<CellRange> scanned;
+    skipped_.clear();
     for (;;) {
-        const QVector<int> found = scan(current, host, scanned);
-        if (found.isEmpty())
+        scan(current, host, found_);
+        if (found_.empty())
             break;
-        scanned = {cells_inside(reach(current))};
         // The largest box keeps its filing; the others leave the grid.
         int keep = host;
-        for (int id : found) {
+        for (int id : found_) {
             if (keep < 0 || cell_count(entries_[size_t(id)].box, domain_, cell_size_)
                                 > cell_count(entries_[size_t(keep)].box, domain_, cell_size_))
                 keep = id;
         }
-        for (int id : found) {
+        skipped_.clear();
+        skipped_.push_back(cells_inside(reach(current)));
+        skipped_.push_back(cells_inside(reach(entries_[size_t(keep)].box)));
+        if (host >= 0 && host != keep)
+            found_.push_back(host);
+        for (int id : found_) {
             current |= entries_[size_t(id)].box;
-            if (scanned.size() < 4)
-                scanned.append(cells_inside(reach(entries_[size_t(id)].box)));
-        }
-        QVector<int> leaving = found;
-        if (host >= 0)
-            leaving.append(host);
-        for (int id : leaving) {
             if (id == keep)
                 continue;
+            if (skipped_.size() < MAX_SKIPPED_RANGES)
+                skipped_.push_back(cells_inside(reach(entries_[size_t(id)].box)));
             unfile(id);
             entries_[size_t(id)].live = false;
             free_.push_back(id);
             --live_;
         }
-        const CellRange before = cells_touching(entries_[size_t(keep)].box);
-        entries_[size_t(keep)].box = current;
-        file(keep, cells_touching(current), before);
+        const QRect kept = entries_[size_t(keep)].box;
         host = keep;
+        if (current == kept)
+            break; // it took the others in without growing: nothing new can be near
+        entries_[size_t(keep)].box = current;
+        file(keep, cells_touching(current), cells_touching(kept));
     }
     if (host < 0) {
         const int id = new_entry(current);

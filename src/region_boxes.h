@@ -38,7 +38,7 @@ private:
     {
         QRect box;
         bool live = false;
-        unsigned found = 0; // the scan that last found it
+        quint64 found = 0; // the scan that last found it
     };
     struct CellRange
     {
@@ -51,7 +51,8 @@ private:
     QRect reach(const QRect& box) const;
     void file(int id, const CellRange& range, const CellRange& already);
     void unfile(int id);
-    QVector<int> scan(const QRect& box, int self, const QVector<CellRange>& scanned);
+    // The live boxes near box (but self), found in the cells not in skipped.
+    void scan(const QRect& box, int self, std::vector<int>& found);
     int new_entry(const QRect& box);
 
     QRect domain_;
@@ -63,7 +64,10 @@ private:
     std::vector<Entry> entries_;
     std::vector<int> free_;
     int live_ = 0;
-    unsigned scan_ = 0;
+    quint64 scan_ = 0;
+    // Scratch space of insert(), kept to spare an allocation per box.
+    std::vector<CellRange> skipped_;
+    std::vector<int> found_;
 };
 
 // Joins every near pair until none is left (see BoxMerger). Order of the

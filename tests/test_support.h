@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -30,3 +33,20 @@ int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& 
 
 // A small RGBA8888 image whose pixel (x, y) is (x*16+1, y*16+2, x+y+3, alpha(x, y)).
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {});
+
+// Rectangles as "x,y wxh" joined by "; ", so that a table row can state a
+// whole expected list and a failure shows it in full.
+QString rects_text(const QVector<QRectF>& rects);
+QString rects_text(const QVector<QRect>& rects);
+
+// An RGBA8888 image of one colour, and a box painted on it (straight alpha,
+// bytes R, G, B, A; the box is clipped to the image).
+QImage filled_image(int w, int h, QRgb rgba);
+void fill_box(QImage& image, const QRect& box, QRgb rgba);
+
+// Boxes sorted by top, left, bottom, right: for comparing sets of boxes.
+QVector<QRect> sorted_boxes(QVector<QRect> boxes);
+// The box-joining rule of region detection, slowly and plainly: join any two
+// boxes with at most distance columns and rows between them and start
+// again, until no pair is left.
+QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance);

@@ -50,3 +50,14 @@ QVector<QRect> sorted_boxes(QVector<QRect> boxes);
 // boxes with at most distance columns and rows between them and start
 // again, until no pair is left.
 QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance);
+
+// Records the calls of a dialog's preview callback.
+struct PreviewLog
+{
+    QVector<QVector<QRectF>> calls;
+    std::function<void(const QVector<QRectF>&)> callback()
+    {
+        return [this](const QVector<QRectF>& rects) { calls.append(rects); };
+    }
+    QVector<QRectF> last() const { return calls.isEmpty() ? QVector<QRectF>() : calls.last(); }
+};

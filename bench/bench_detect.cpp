@@ -126,7 +126,8 @@ long long count_not_white(const QImage& image)
         const uchar* row = image.constScanLine(y);
         unsigned in_row = 0;
         for (int x = 0; x < 4 * w; x += 4) {
-            const int d = std::max(std::max(255 - row[x], 255 - row[x + 1]), std::max(255 - row[x + 2], 255 - row[x + 3]));
+            const int d = std::max(std::max(255 - row[x], 255 - row[x + 1]),
+                                   std::max(255 - row[x + 2], 255 - row[x + 3]));
             in_row += d > 24;
         }
         n += in_row;
@@ -136,9 +137,9 @@ long long count_not_white(const QImage& image)
 
 void report(const char* what, double ms, double floor_ms, const DetectResult& result)
 {
-    std::printf("%-48s %9.1f ms  %5.2f x floor  %5d boxes%s%s\n", what, ms, floor_ms > 0 ? ms / floor_ms : 0.0,
-                int(result.boxes.size()), result.reason.isEmpty() ? "" : "  ",
-                result.reason.toUtf8().constData());
+    std::printf("%-48s %9.1f ms  %5.2f x floor  %5d boxes%s%s\n", what, ms,
+                floor_ms > 0 ? ms / floor_ms : 0.0, int(result.boxes.size()),
+                result.reason.isEmpty() ? "" : "  ", result.reason.toUtf8().constData());
 }
 
 } // namespace
@@ -152,8 +153,8 @@ int main(int argc, char** argv)
         if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args.at(++i).toInt());
     }
-    std::printf("bench_detect: %d x %d, %d sprites, median of %d rounds\n\n", IMAGE_WIDTH, IMAGE_HEIGHT, SPRITES,
-                rounds);
+    std::printf("bench_detect: %d x %d, %d sprites, median of %d rounds\n\n", IMAGE_WIDTH, IMAGE_HEIGHT,
+                SPRITES, rounds);
     long long sink = 0;
 
     const QImage clear = make_sheet(true);
@@ -161,7 +162,8 @@ int main(int argc, char** argv)
     DetectSpec spec; // the defaults: auto, tolerance 24, min area 16, merge 4, margin 2
     DetectResult result;
 
-    const double floor_alpha = median_ms(rounds, [&] { return count_opaque(clear); }, &sink);
+    const double floor_alpha = median_ms(
+        rounds, [&] { return count_opaque(clear); }, &sink);
     std::printf("%-48s %9.1f ms\n", "floor: read every alpha", floor_alpha);
     const double on_clear = median_ms(
         rounds,
@@ -172,7 +174,8 @@ int main(int argc, char** argv)
         &sink);
     report("detect, transparent background (auto)", on_clear, floor_alpha, result);
 
-    const double floor_colour = median_ms(rounds, [&] { return count_not_white(white); }, &sink);
+    const double floor_colour = median_ms(
+        rounds, [&] { return count_not_white(white); }, &sink);
     std::printf("%-48s %9.1f ms\n", "floor: compare every pixel with white", floor_colour);
     const double on_white = median_ms(
         rounds,

@@ -59,7 +59,8 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSpec& initial, Prev
     layout->addWidget(button_box);
 
     const auto changed = QOverload<int>::of(&QSpinBox::valueChanged);
-    for (QSpinBox* spin : {threshold_spin, tolerance_spin, min_area_spin, merge_spin, margin_spin, row_tolerance_spin})
+    for (QSpinBox* spin :
+         {threshold_spin, tolerance_spin, min_area_spin, merge_spin, margin_spin, row_tolerance_spin})
         connect(spin, changed, this, &DetectDialog::settings_changed);
     for (QRadioButton* radio : {auto_radio, transparent_radio, border_radio}) {
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
@@ -97,10 +98,10 @@ QWidget* DetectDialog::build_background_box(const DetectSpec& initial)
     form->addRow(auto_radio);
     form->addRow(transparent_radio);
     form->addRow(border_radio);
-    threshold_spin = add_spin_row(form, QStringLiteral("透明阈值:"), 0, MAX_DETECT_LEVEL, initial.alpha_threshold,
-                                  QString());
-    tolerance_spin = add_spin_row(form, QStringLiteral("颜色容差:"), 0, MAX_DETECT_LEVEL, initial.tolerance,
-                                  QString());
+    threshold_spin = add_spin_row(form, QStringLiteral("透明阈值:"), 0, MAX_DETECT_LEVEL,
+                                  initial.alpha_threshold, QString());
+    tolerance_spin =
+        add_spin_row(form, QStringLiteral("颜色容差:"), 0, MAX_DETECT_LEVEL, initial.tolerance, QString());
     return box;
 }
 
@@ -112,7 +113,8 @@ QWidget* DetectDialog::build_region_box(const DetectSpec& initial)
     form->setContentsMargins(15, 15, 15, 15);
     min_area_spin = add_spin_row(form, QStringLiteral("最小面积:"), 1, MAX_DETECT_AREA, initial.min_area,
                                  QStringLiteral(" 像素"));
-    merge_spin = add_spin_row(form, QStringLiteral("合并距离:"), 0, MAX_DETECT_LENGTH, initial.merge_distance);
+    merge_spin =
+        add_spin_row(form, QStringLiteral("合并距离:"), 0, MAX_DETECT_LENGTH, initial.merge_distance);
     margin_spin = add_spin_row(form, QStringLiteral("边距:"), 0, MAX_DETECT_LENGTH, initial.margin);
     row_tolerance_spin =
         add_spin_row(form, QStringLiteral("行分组容差:"), -1, MAX_DETECT_LENGTH, initial.row_tolerance);
@@ -158,7 +160,8 @@ void DetectDialog::start_run()
     const QImage image = raster_;
     const DetectSpec spec = running_spec_;
     std::atomic<bool>* cancel = &cancel_;
-    watcher_.setFuture(QtConcurrent::run([image, spec, cancel] { return detect_regions(image, spec, cancel); }));
+    watcher_.setFuture(
+        QtConcurrent::run([image, spec, cancel] { return detect_regions(image, spec, cancel); }));
 }
 
 void DetectDialog::run_finished()
@@ -184,7 +187,8 @@ void DetectDialog::show_result(const DetectResult& result)
             result_ = result;
             const bool none = result.boxes.isEmpty();
             show_status(status_label,
-                        none ? result.reason : QStringLiteral("找到 %1 个区域").arg(result.boxes.size()), none);
+                        none ? result.reason : QStringLiteral("找到 %1 个区域").arg(result.boxes.size()),
+                        none);
             show_status(background_label,
                         result.background == DetectBackground::Border
                             ? QStringLiteral("背景：边框颜色 %1").arg(colour_text(result.border_colour))
@@ -230,7 +234,8 @@ void DetectDialog::done(int result)
         choice_.reset();
     if (preview_ && !previewed_.isEmpty()) {
         previewed_.clear();
-        guarded("DetectDialog::done", [this] { preview_({}); }, log_failure);
+        guarded(
+            "DetectDialog::done", [this] { preview_({}); }, log_failure);
     }
     QDialog::done(result);
 }

@@ -85,9 +85,9 @@ QString remainder_name(GridRemainder remainder)
 bool GridSpec::operator==(const GridSpec& o) const
 {
     return mode == o.mode && rows == o.rows && columns == o.columns && cell_width == o.cell_width
-        && cell_height == o.cell_height && offset_x == o.offset_x && offset_y == o.offset_y && gap_x == o.gap_x
-        && gap_y == o.gap_y && shape_type == o.shape_type && corner_radius == o.corner_radius
-        && remainder == o.remainder;
+           && cell_height == o.cell_height && offset_x == o.offset_x && offset_y == o.offset_y
+           && gap_x == o.gap_x && gap_y == o.gap_y && shape_type == o.shape_type
+           && corner_radius == o.corner_radius && remainder == o.remainder;
 }
 
 QString grid_shape_type(const GridSpec& spec)
@@ -103,7 +103,8 @@ QString grid_spec_problem(const GridSpec& spec)
         const qint64 count = qint64(spec.rows) * spec.columns;
         if (count > MAX_GRID_CELLS)
             return QStringLiteral("网格共 %1 个单元格，超过上限 %2 个").arg(count).arg(MAX_GRID_CELLS);
-    } else if (!in_range(spec.cell_width, 1, MAX_GRID_LENGTH) || !in_range(spec.cell_height, 1, MAX_GRID_LENGTH)) {
+    } else if (!in_range(spec.cell_width, 1, MAX_GRID_LENGTH)
+               || !in_range(spec.cell_height, 1, MAX_GRID_LENGTH)) {
         return QStringLiteral("单元格宽度和高度应为 1 到 %1 像素").arg(MAX_GRID_LENGTH);
     }
     if (!in_range(spec.offset_x, 0, MAX_GRID_LENGTH) || !in_range(spec.offset_y, 0, MAX_GRID_LENGTH)
@@ -192,8 +193,9 @@ GridOption parse_grid_option(const QString& text)
     spec.shape_type =
         shape_type_from_name(reader.word(QStringLiteral("shape"), SHAPE_NAMES, QStringLiteral("rectangle")));
     spec.corner_radius = reader.whole(QStringLiteral("radius"), 0, MAX_GRID_LENGTH, 0);
-    const QString remainder = reader.word(QStringLiteral("remainder"),
-                                          {QStringLiteral("leave"), QStringLiteral("stretch")}, QStringLiteral("leave"));
+    const QString remainder =
+        reader.word(QStringLiteral("remainder"), {QStringLiteral("leave"), QStringLiteral("stretch")},
+                    QStringLiteral("leave"));
     spec.remainder = remainder == QLatin1String("stretch") ? GridRemainder::Stretch : GridRemainder::Leave;
     if (reader.ok())
         reader.fail(grid_spec_problem(spec));
@@ -207,12 +209,12 @@ QString format_grid_option(const GridSpec& spec)
                              ? QStringLiteral("rows=%1,cols=%2").arg(spec.rows).arg(spec.columns)
                              : QStringLiteral("cell=%1x%2").arg(spec.cell_width).arg(spec.cell_height);
     return mode
-         + QStringLiteral(",offset=%1x%2,gap=%3x%4,shape=%5,radius=%6,remainder=%7")
-               .arg(spec.offset_x)
-               .arg(spec.offset_y)
-               .arg(spec.gap_x)
-               .arg(spec.gap_y)
-               .arg(shape_name(grid_shape_type(spec)))
-               .arg(spec.corner_radius)
-               .arg(remainder_name(spec.remainder));
+           + QStringLiteral(",offset=%1x%2,gap=%3x%4,shape=%5,radius=%6,remainder=%7")
+                 .arg(spec.offset_x)
+                 .arg(spec.offset_y)
+                 .arg(spec.gap_x)
+                 .arg(spec.gap_y)
+                 .arg(shape_name(grid_shape_type(spec)))
+                 .arg(spec.corner_radius)
+                 .arg(remainder_name(spec.remainder));
 }

@@ -33,8 +33,8 @@ GridDialog::GridDialog(const QSize& image_size, const GridSpec& initial, Preview
     layout->addWidget(button_box);
 
     const auto changed = QOverload<int>::of(&QSpinBox::valueChanged);
-    for (QSpinBox* spin : {rows_spin, columns_spin, cell_width_spin, cell_height_spin, offset_x_spin, offset_y_spin,
-                           gap_x_spin, gap_y_spin, radius_spin})
+    for (QSpinBox* spin : {rows_spin, columns_spin, cell_width_spin, cell_height_spin, offset_x_spin,
+                           offset_y_spin, gap_x_spin, gap_y_spin, radius_spin})
         connect(spin, changed, this, &GridDialog::refresh);
     connect(by_count_radio, &QRadioButton::toggled, this, &GridDialog::refresh);
     const auto index_changed = QOverload<int>::of(&QComboBox::currentIndexChanged);
@@ -56,8 +56,10 @@ QWidget* GridDialog::build_size_box(const GridSpec& initial)
     rows_spin = add_spin_row(form, QStringLiteral("行数:"), 1, MAX_GRID_COUNT, initial.rows, QString());
     columns_spin = add_spin_row(form, QStringLiteral("列数:"), 1, MAX_GRID_COUNT, initial.columns, QString());
     form->addRow(by_size_radio);
-    cell_width_spin = add_spin_row(form, QStringLiteral("单元格宽度:"), 1, MAX_GRID_LENGTH, initial.cell_width);
-    cell_height_spin = add_spin_row(form, QStringLiteral("单元格高度:"), 1, MAX_GRID_LENGTH, initial.cell_height);
+    cell_width_spin =
+        add_spin_row(form, QStringLiteral("单元格宽度:"), 1, MAX_GRID_LENGTH, initial.cell_width);
+    cell_height_spin =
+        add_spin_row(form, QStringLiteral("单元格高度:"), 1, MAX_GRID_LENGTH, initial.cell_height);
     return box;
 }
 

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-const QStringList SHAPE_NAMES = {QStringLiteral("square"), QStringLiteral("rectangle"), QStringLiteral("circle")};
+const QStringList SHAPE_NAMES = {QStringLiteral("square"), QStringLiteral("rectangle"),
+                                 QStringLiteral("circle")};
 
 namespace {
 

@@ -16,7 +16,9 @@ constexpr int MAX_SKIPPED_RANGES = 4;
 qint64 cell_count(const QRect& box, const QRect& domain, int cell_size)
 {
     const QRect clipped = box & domain;
-    return clipped.isEmpty() ? 0 : qint64(clipped.width() + cell_size - 1) / cell_size * ((clipped.height() + cell_size - 1) / cell_size);
+    return clipped.isEmpty() ? 0
+                             : qint64(clipped.width() + cell_size - 1) / cell_size
+                                   * ((clipped.height() + cell_size - 1) / cell_size);
 }
 
 } // namespace
@@ -26,7 +28,7 @@ bool boxes_near(const QRect& a, const QRect& b, int distance)
     // In 64 bits, so that boxes at the ends of int's range cannot overflow.
     const qint64 d = qint64(distance) + 1;
     return qint64(b.left()) <= qint64(a.right()) + d && qint64(a.left()) <= qint64(b.right()) + d
-        && qint64(b.top()) <= qint64(a.bottom()) + d && qint64(a.top()) <= qint64(b.bottom()) + d;
+           && qint64(b.top()) <= qint64(a.bottom()) + d && qint64(a.top()) <= qint64(b.bottom()) + d;
 }
 
 BoxMerger::BoxMerger(const QRect& domain, int distance)
@@ -36,7 +38,8 @@ BoxMerger::BoxMerger(const QRect& domain, int distance)
     // Boxes that stay apart are more than distance apart, so cells about that
     // size hold only a few of them each.
     cell_size_ = std::max(MIN_CELL_SIZE, std::min(distance_ + 1, 1 << 20));
-    while (qint64((domain_.width() + cell_size_ - 1) / cell_size_) * ((domain_.height() + cell_size_ - 1) / cell_size_)
+    while (qint64((domain_.width() + cell_size_ - 1) / cell_size_)
+               * ((domain_.height() + cell_size_ - 1) / cell_size_)
            > MAX_CELLS)
         cell_size_ *= 2;
     columns_ = domain_.isEmpty() ? 0 : (domain_.width() + cell_size_ - 1) / cell_size_;
@@ -158,8 +161,9 @@ void BoxMerger::insert(const QRect& box)
         // The largest box keeps its filing; the others leave the grid.
         int keep = host;
         for (int id : found_) {
-            if (keep < 0 || cell_count(entries_[size_t(id)].box, domain_, cell_size_)
-                                > cell_count(entries_[size_t(keep)].box, domain_, cell_size_))
+            if (keep < 0
+                || cell_count(entries_[size_t(id)].box, domain_, cell_size_)
+                       > cell_count(entries_[size_t(keep)].box, domain_, cell_size_))
                 keep = id;
         }
         skipped_.clear();
@@ -233,11 +237,11 @@ QVector<QRect> reading_order(QVector<QRect> boxes, int tolerance)
         tolerance = automatic_row_tolerance(boxes);
     const auto top_then_left = [](const QRect& a, const QRect& b) {
         return std::make_tuple(a.top(), a.left(), a.bottom(), a.right())
-             < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+               < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
     };
     const auto left_then_top = [](const QRect& a, const QRect& b) {
         return std::make_tuple(a.left(), a.top(), a.right(), a.bottom())
-             < std::make_tuple(b.left(), b.top(), b.right(), b.bottom());
+               < std::make_tuple(b.left(), b.top(), b.right(), b.bottom());
     };
     std::sort(boxes.begin(), boxes.end(), top_then_left);
     for (int start = 0; start < boxes.size();) {

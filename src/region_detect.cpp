@@ -25,8 +25,8 @@ struct Component
     int parent = 0;
     qint64 area = 0;
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive
-    int seen_row = -1; // the last row with a run of this component
-    int done_row = -1; // the last row at whose end it was looked at
+    int seen_row = -1;                            // the last row with a run of this component
+    int done_row = -1;                            // the last row at whose end it was looked at
 };
 
 // 8-connected components over rows of runs, two rows at a time. A component
@@ -196,13 +196,14 @@ const QStringList BACKGROUND_NAMES = {QStringLiteral("auto"), QStringLiteral("tr
 bool DetectSpec::operator==(const DetectSpec& o) const
 {
     return background == o.background && alpha_threshold == o.alpha_threshold && tolerance == o.tolerance
-        && min_area == o.min_area && merge_distance == o.merge_distance && margin == o.margin
-        && row_tolerance == o.row_tolerance;
+           && min_area == o.min_area && merge_distance == o.merge_distance && margin == o.margin
+           && row_tolerance == o.row_tolerance;
 }
 
 QString detect_spec_problem(const DetectSpec& spec)
 {
-    if (!in_range(spec.alpha_threshold, 0, MAX_DETECT_LEVEL) || !in_range(spec.tolerance, 0, MAX_DETECT_LEVEL))
+    if (!in_range(spec.alpha_threshold, 0, MAX_DETECT_LEVEL)
+        || !in_range(spec.tolerance, 0, MAX_DETECT_LEVEL))
         return QStringLiteral("透明阈值和容差应为 0 到 %1").arg(MAX_DETECT_LEVEL);
     if (!in_range(spec.min_area, 1, MAX_DETECT_AREA))
         return QStringLiteral("最小面积应为 1 到 %1 像素").arg(MAX_DETECT_AREA);
@@ -270,12 +271,12 @@ DetectResult detect_regions(const QImage& image, const DetectSpec& spec, const s
     const BorderSample border = sample_border(rgba, spec.alpha_threshold);
     result.background = spec.background;
     if (result.background == DetectBackground::Auto)
-        result.background =
-            border.transparent * 2 >= border.pixels ? DetectBackground::Transparent : DetectBackground::Border;
+        result.background = border.transparent * 2 >= border.pixels ? DetectBackground::Transparent
+                                                                    : DetectBackground::Border;
     result.border_colour = border.colour;
     const bool by_colour = result.background == DetectBackground::Border;
-    const uchar background[4] = {uchar(border.colour >> 24), uchar(border.colour >> 16), uchar(border.colour >> 8),
-                                 uchar(border.colour)};
+    const uchar background[4] = {uchar(border.colour >> 24), uchar(border.colour >> 16),
+                                 uchar(border.colour >> 8), uchar(border.colour)};
 
     BoxMerger merger(QRect(0, 0, w, h), spec.merge_distance);
     qint64 regions = 0;
@@ -299,7 +300,8 @@ DetectResult detect_regions(const QImage& image, const DetectSpec& spec, const s
             result.reason = QStringLiteral("已取消");
             return result;
         }
-        row_runs(rgba.constScanLine(y), w, spec.alpha_threshold, spec.tolerance, background, by_colour, mask, runs);
+        row_runs(rgba.constScanLine(y), w, spec.alpha_threshold, spec.tolerance, background, by_colour, mask,
+                 runs);
         tracker.add_row(runs, y, report);
         if (merger.count() > MAX_DETECT_CANDIDATES) {
             result.reason = QStringLiteral("区域过多（超过 %1 个），请调大最小面积、容差或合并距离")
@@ -339,12 +341,14 @@ DetectOption parse_detect_option(const QString& text)
         return out;
     DetectSpec& spec = out.spec;
     OptionReader reader(QStringLiteral("识别参数"), text,
-                        {QStringLiteral("background"), QStringLiteral("threshold"), QStringLiteral("tolerance"),
-                         QStringLiteral("min-area"), QStringLiteral("merge"), QStringLiteral("margin"),
-                         QStringLiteral("row-tolerance")});
-    const QString background = reader.word(QStringLiteral("background"), BACKGROUND_NAMES, BACKGROUND_NAMES.at(0));
+                        {QStringLiteral("background"), QStringLiteral("threshold"),
+                         QStringLiteral("tolerance"), QStringLiteral("min-area"), QStringLiteral("merge"),
+                         QStringLiteral("margin"), QStringLiteral("row-tolerance")});
+    const QString background =
+        reader.word(QStringLiteral("background"), BACKGROUND_NAMES, BACKGROUND_NAMES.at(0));
     spec.background = DetectBackground(std::max(0, BACKGROUND_NAMES.indexOf(background)));
-    spec.alpha_threshold = reader.whole(QStringLiteral("threshold"), 0, MAX_DETECT_LEVEL, spec.alpha_threshold);
+    spec.alpha_threshold =
+        reader.whole(QStringLiteral("threshold"), 0, MAX_DETECT_LEVEL, spec.alpha_threshold);
     spec.tolerance = reader.whole(QStringLiteral("tolerance"), 0, MAX_DETECT_LEVEL, spec.tolerance);
     spec.min_area = reader.whole(QStringLiteral("min-area"), 1, MAX_DETECT_AREA, spec.min_area);
     spec.merge_distance = reader.whole(QStringLiteral("merge"), 0, MAX_DETECT_LENGTH, spec.merge_distance);
@@ -357,7 +361,8 @@ DetectOption parse_detect_option(const QString& text)
 
 QString format_detect_option(const DetectSpec& spec)
 {
-    return QStringLiteral("background=%1,threshold=%2,tolerance=%3,min-area=%4,merge=%5,margin=%6,row-tolerance=%7")
+    return QStringLiteral(
+               "background=%1,threshold=%2,tolerance=%3,min-area=%4,merge=%5,margin=%6,row-tolerance=%7")
         .arg(BACKGROUND_NAMES.at(int(spec.background)))
         .arg(spec.alpha_threshold)
         .arg(spec.tolerance)

@@ -79,14 +79,15 @@ struct DetectResult
     QString reason;       // why there are none; empty when there are boxes
     bool cancelled = false;
     DetectBackground background = DetectBackground::Transparent; // Auto resolved
-    quint32 border_colour = 0; // 0xRRGGBBAA; meaningful for Border
+    quint32 border_colour = 0;                                   // 0xRRGGBBAA; meaningful for Border
 };
 
 // Detects the regions of image (RGBA8888; another format is converted first).
 // Reads *cancel between rows and gives up, with cancelled set, once it is
 // true. Memory beyond the image is proportional to its width and to the
 // number of boxes, both bounded.
-DetectResult detect_regions(const QImage& image, const DetectSpec& spec, const std::atomic<bool>* cancel = nullptr);
+DetectResult detect_regions(const QImage& image, const DetectSpec& spec,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // The option text of --detect (and of the remembered dialog settings); every
 // key is optional and defaults as DetectSpec, and an empty text means all

@@ -121,7 +121,7 @@ QVector<QRect> sorted_boxes(QVector<QRect> boxes)
 {
     std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) {
         return std::make_tuple(a.top(), a.left(), a.bottom(), a.right())
-             < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+               < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
     });
     return boxes;
 }
@@ -140,16 +140,19 @@ QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance)
 {
     const auto near = [distance](const QRect& a, const QRect& b) {
         return gap_between(a.left(), a.right(), b.left(), b.right()) <= distance
-            && gap_between(a.top(), a.bottom(), b.top(), b.bottom()) <= distance;
+               && gap_between(a.top(), a.bottom(), b.top(), b.bottom()) <= distance;
     };
+    // Passes over all pairs until one joins nothing.
     for (bool joined = true; joined;) {
         joined = false;
-        for (int i = 0; i < boxes.size() && !joined; ++i) {
-            for (int j = i + 1; j < boxes.size() && !joined; ++j) {
+        for (int i = 0; i < boxes.size(); ++i) {
+            for (int j = i + 1; j < boxes.size();) {
                 if (near(boxes.at(i), boxes.at(j))) {
                     boxes[i] |= boxes.at(j);
                     boxes.removeAt(j);
                     joined = true;
+                } else {
+                    ++j;
                 }
             }
         }

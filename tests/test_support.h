@@ -47,8 +47,8 @@ void fill_box(QImage& image, const QRect& box, QRgb rgba);
 // Boxes sorted by top, left, bottom, right: for comparing sets of boxes.
 QVector<QRect> sorted_boxes(QVector<QRect> boxes);
 // The box-joining rule of region detection, slowly and plainly: join any two
-// boxes with at most distance columns and rows between them and start
-// again, until no pair is left.
+// boxes with at most distance columns and rows between them, pass after pass,
+// until no pair is left.
 QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance);
 
 // Records the calls of a dialog's preview callback.

@@ -65,12 +65,13 @@ void TestGrid::cells_data()
     QTest::newRow("2 x 4, exact") << "rows=2,cols=4" << QSize(100, 60)
                                   << "0,0 25x30; 25,0 25x30; 50,0 25x30; 75,0 25x30; "
                                      "0,30 25x30; 25,30 25x30; 50,30 25x30; 75,30 25x30";
-    QTest::newRow("reading order") << "rows=3,cols=2" << QSize(20, 30)
-                                   << "0,0 10x10; 10,0 10x10; 0,10 10x10; 10,10 10x10; 0,20 10x10; 10,20 10x10";
+    QTest::newRow("reading order")
+        << "rows=3,cols=2" << QSize(20, 30)
+        << "0,0 10x10; 10,0 10x10; 0,10 10x10; 10,10 10x10; 0,20 10x10; 10,20 10x10";
     QTest::newRow("remainder left") << "rows=1,cols=3" << QSize(100, 10)
                                     << "0,0 33x10; 33,0 33x10; 66,0 33x10";
-    QTest::newRow("remainder stretched") << "rows=1,cols=3,remainder=stretch" << QSize(100, 10)
-                                         << "0,0 33x10; 33,0 33x10; 66,0 34x10";
+    QTest::newRow("remainder stretched")
+        << "rows=1,cols=3,remainder=stretch" << QSize(100, 10) << "0,0 33x10; 33,0 33x10; 66,0 34x10";
     QTest::newRow("gap") << "rows=1,cols=3,gap=5" << QSize(100, 10) << "0,0 30x10; 35,0 30x10; 70,0 30x10";
     QTest::newRow("gap takes all but one pixel a column")
         << "rows=1,cols=2,gap=98" << QSize(100, 1) << "0,0 1x1; 99,0 1x1";
@@ -83,8 +84,9 @@ void TestGrid::cells_data()
         << "cell=30x20" << QSize(100, 60)
         << "0,0 30x20; 30,0 30x20; 60,0 30x20; 0,20 30x20; 30,20 30x20; 60,20 30x20; "
            "0,40 30x20; 30,40 30x20; 60,40 30x20";
-    QTest::newRow("cell size with gaps") << "cell=30x20,gap=5x5" << QSize(100, 60)
-                                         << "0,0 30x20; 35,0 30x20; 70,0 30x20; 0,25 30x20; 35,25 30x20; 70,25 30x20";
+    QTest::newRow("cell size with gaps")
+        << "cell=30x20,gap=5x5" << QSize(100, 60)
+        << "0,0 30x20; 35,0 30x20; 70,0 30x20; 0,25 30x20; 35,25 30x20; 70,25 30x20";
     QTest::newRow("cell size, last row stretched")
         << "cell=30x20,gap=5x5,remainder=stretch" << QSize(100, 60)
         << "0,0 30x20; 35,0 30x20; 70,0 30x20; 0,25 30x35; 35,25 30x35; 70,25 30x35";
@@ -93,15 +95,16 @@ void TestGrid::cells_data()
     QTest::newRow("cell size, stretched to the edge")
         << "cell=40x40,offset=10x10,remainder=stretch" << QSize(100, 60) << "10,10 40x50; 50,10 50x50";
     QTest::newRow("one cell of the whole image") << "cell=7x5" << QSize(7, 5) << "0,0 7x5";
-    QTest::newRow("squares centred in wide cells") << "rows=1,cols=2,shape=square" << QSize(100, 30)
-                                                   << "10,0 30x30; 60,0 30x30";
-    QTest::newRow("circle, odd margin rounded down") << "rows=1,cols=1,shape=circle" << QSize(7, 4) << "1,0 4x4";
-    QTest::newRow("circles in tall cells") << "rows=2,cols=1,shape=circle" << QSize(10, 50)
-                                           << "0,7 10x10; 0,32 10x10";
-    QTest::newRow("square in a stretched cell") << "rows=1,cols=2,shape=square,remainder=stretch" << QSize(101, 30)
-                                                << "10,0 30x30; 60,0 30x30";
-    QTest::newRow("rectangle keeps its cell") << "rows=1,cols=2,shape=rectangle,radius=8" << QSize(100, 30)
-                                              << "0,0 50x30; 50,0 50x30";
+    QTest::newRow("squares centred in wide cells")
+        << "rows=1,cols=2,shape=square" << QSize(100, 30) << "10,0 30x30; 60,0 30x30";
+    QTest::newRow("circle, odd margin rounded down")
+        << "rows=1,cols=1,shape=circle" << QSize(7, 4) << "1,0 4x4";
+    QTest::newRow("circles in tall cells")
+        << "rows=2,cols=1,shape=circle" << QSize(10, 50) << "0,7 10x10; 0,32 10x10";
+    QTest::newRow("square in a stretched cell")
+        << "rows=1,cols=2,shape=square,remainder=stretch" << QSize(101, 30) << "10,0 30x30; 60,0 30x30";
+    QTest::newRow("rectangle keeps its cell")
+        << "rows=1,cols=2,shape=rectangle,radius=8" << QSize(100, 30) << "0,0 50x30; 50,0 50x30";
 }
 
 void TestGrid::cells()
@@ -135,11 +138,11 @@ void TestGrid::no_cells_data()
     QTest::newRow("null size") << rows_columns(2, 2) << QSize() << "没有图片";
     QTest::newRow("zero rows") << rows_columns(0, 2) << image << "行数和列数应为 1 到 10000";
     QTest::newRow("negative columns") << rows_columns(2, -3) << image << "行数和列数应为 1 到 10000";
-    QTest::newRow("too many rows x columns") << rows_columns(101, 100) << image
-                                             << "网格共 10100 个单元格，超过上限 10000 个";
+    QTest::newRow("too many rows x columns")
+        << rows_columns(101, 100) << image << "网格共 10100 个单元格，超过上限 10000 个";
     QTest::newRow("zero cell width") << cell_size(0, 10) << image << "单元格宽度和高度应为 1 到 1000000 像素";
-    QTest::newRow("negative cell height") << cell_size(10, -1) << image
-                                          << "单元格宽度和高度应为 1 到 1000000 像素";
+    QTest::newRow("negative cell height")
+        << cell_size(10, -1) << image << "单元格宽度和高度应为 1 到 1000000 像素";
     GridSpec spec = rows_columns(2, 2);
     spec.gap_x = -1;
     QTest::newRow("negative gap") << spec << image << "偏移和间距应为 0 到 1000000 像素";
@@ -160,18 +163,18 @@ void TestGrid::no_cells_data()
     QTest::newRow("offset below the image") << spec << image << "偏移 70 超出图片高度 50";
     spec = rows_columns(1, 3);
     spec.gap_x = 60;
-    QTest::newRow("gaps wider than the image") << spec << image
-                                               << "宽度不足：3 列至少需要 123 像素，图片宽度只有 100 像素";
-    QTest::newRow("more rows than pixels") << rows_columns(100, 1) << image
-                                           << "高度不足：100 行至少需要 100 像素，图片高度只有 50 像素";
-    QTest::newRow("cell wider than the image") << cell_size(200, 10) << image
-                                               << "单元格宽度 200 大于可用宽度 100（图片宽度减去偏移）";
+    QTest::newRow("gaps wider than the image")
+        << spec << image << "宽度不足：3 列至少需要 123 像素，图片宽度只有 100 像素";
+    QTest::newRow("more rows than pixels")
+        << rows_columns(100, 1) << image << "高度不足：100 行至少需要 100 像素，图片高度只有 50 像素";
+    QTest::newRow("cell wider than the image")
+        << cell_size(200, 10) << image << "单元格宽度 200 大于可用宽度 100（图片宽度减去偏移）";
     spec = cell_size(10, 45);
     spec.offset_y = 10;
     QTest::newRow("cell taller than what the offset leaves")
         << spec << image << "单元格高度 45 大于可用高度 40（图片高度减去偏移）";
-    QTest::newRow("cell size, too many cells") << cell_size(1, 1) << QSize(200, 100)
-                                               << "网格共 20000 个单元格，超过上限 10000 个";
+    QTest::newRow("cell size, too many cells")
+        << cell_size(1, 1) << QSize(200, 100) << "网格共 20000 个单元格，超过上限 10000 个";
     spec = cell_size(1, 1);
     spec.gap_x = 1000000;
     spec.gap_y = 1000000;
@@ -217,20 +220,25 @@ void TestGrid::random_grids_keep_their_invariants()
         }
         ++with_cells;
         QVERIFY(result.reason.isEmpty());
-        const QString what = format_grid_option(spec) + QStringLiteral(" on %1x%2").arg(image.width()).arg(image.height());
+        const QString what =
+            format_grid_option(spec) + QStringLiteral(" on %1x%2").arg(image.width()).arg(image.height());
         const bool square = spec.shape_type != SHAPE_RECT;
+        // Each pixel covered at most once: no two cells overlap.
+        QVector<char> covered(image.width() * image.height(), 0);
         for (int i = 0; i < result.cells.size(); ++i) {
             const QRectF& c = result.cells.at(i);
-            QVERIFY2(c.x() == std::floor(c.x()) && c.y() == std::floor(c.y()) && c.width() == std::floor(c.width())
-                         && c.height() == std::floor(c.height()),
+            QVERIFY2(c.x() == std::floor(c.x()) && c.y() == std::floor(c.y())
+                         && c.width() == std::floor(c.width()) && c.height() == std::floor(c.height()),
                      qPrintable(what));
             QVERIFY2(c.width() >= 1 && c.height() >= 1, qPrintable(what));
             QVERIFY2(c.left() >= spec.offset_x && c.top() >= spec.offset_y, qPrintable(what));
             QVERIFY2(c.right() <= image.width() && c.bottom() <= image.height(), qPrintable(what));
             if (square)
                 QVERIFY2(c.width() == c.height(), qPrintable(what));
-            for (int j = 0; j < i; ++j)
-                QVERIFY2(!c.intersects(result.cells.at(j)), qPrintable(what));
+            for (int y = int(c.top()); y < int(c.bottom()); ++y) {
+                for (int x = int(c.left()); x < int(c.right()); ++x)
+                    QVERIFY2(covered[y * image.width() + x]++ == 0, qPrintable(what));
+            }
             if (i > 0) {
                 const QRectF& before = result.cells.at(i - 1);
                 QVERIFY2(c.top() > before.top() || (c.top() == before.top() && c.left() > before.left())
@@ -257,19 +265,27 @@ void TestGrid::option_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normal");
 
-    QTest::newRow("example") << "rows=3,cols=4,gap=8x8,offset=10x10,shape=rectangle,radius=0,remainder=stretch"
-                             << "rows=3,cols=4,offset=10x10,gap=8x8,shape=rectangle,radius=0,remainder=stretch";
-    QTest::newRow("cell, defaults") << "cell=64x32" << "cell=64x32,offset=0x0,gap=0x0,shape=rectangle,radius=0,remainder=leave";
-    QTest::newRow("one number for both") << "cell=64,offset=5,gap=2"
-                                         << "cell=64x64,offset=5x5,gap=2x2,shape=rectangle,radius=0,remainder=leave";
-    QTest::newRow("blanks, capital X, empty items") << " rows = 2 ,, cols=2 , gap = 4X6 , shape=circle ,"
-                                                    << "rows=2,cols=2,offset=0x0,gap=4x6,shape=circle,radius=0,remainder=leave";
-    QTest::newRow("square with radius") << "shape=square,radius=12,rows=1,cols=1"
-                                        << "rows=1,cols=1,offset=0x0,gap=0x0,shape=square,radius=12,remainder=leave";
-    QTest::newRow("leading zeros") << "rows=007,cols=01000"
-                                   << "rows=7,cols=1000,offset=0x0,gap=0x0,shape=rectangle,radius=0,remainder=leave";
-    QTest::newRow("at the cap") << "rows=100,cols=100"
-                                << "rows=100,cols=100,offset=0x0,gap=0x0,shape=rectangle,radius=0,remainder=leave";
+    QTest::newRow("example")
+        << "rows=3,cols=4,gap=8x8,offset=10x10,shape=rectangle,radius=0,remainder=stretch"
+        << "rows=3,cols=4,offset=10x10,gap=8x8,shape=rectangle,radius=0,remainder=stretch";
+    QTest::newRow("cell, defaults")
+        << "cell=64x32"
+        << "cell=64x32,offset=0x0,gap=0x0,shape=rectangle,radius=0,remainder=leave";
+    QTest::newRow("one number for both")
+        << "cell=64,offset=5,gap=2"
+        << "cell=64x64,offset=5x5,gap=2x2,shape=rectangle,radius=0,remainder=leave";
+    QTest::newRow("blanks, capital X, empty items")
+        << " rows = 2 ,, cols=2 , gap = 4X6 , shape=circle ,"
+        << "rows=2,cols=2,offset=0x0,gap=4x6,shape=circle,radius=0,remainder=leave";
+    QTest::newRow("square with radius")
+        << "shape=square,radius=12,rows=1,cols=1"
+        << "rows=1,cols=1,offset=0x0,gap=0x0,shape=square,radius=12,remainder=leave";
+    QTest::newRow("leading zeros")
+        << "rows=007,cols=01000"
+        << "rows=7,cols=1000,offset=0x0,gap=0x0,shape=rectangle,radius=0,remainder=leave";
+    QTest::newRow("at the cap")
+        << "rows=100,cols=100"
+        << "rows=100,cols=100,offset=0x0,gap=0x0,shape=rectangle,radius=0,remainder=leave";
     QTest::newRow("largest lengths") << "cell=1000000x1,offset=1000000,gap=1000000x0,radius=1000000"
                                      << "cell=1000000x1,offset=1000000x1000000,gap=1000000x0,shape=rectangle,"
                                         "radius=1000000,remainder=leave";
@@ -293,8 +309,10 @@ void TestGrid::bad_option_data()
     QTest::addColumn<QString>("error");
 
     const QString bad = QStringLiteral("网格参数无效：");
-    QTest::newRow("empty") << "" << "网格参数为空";
-    QTest::newRow("blank") << "  " << "网格参数为空";
+    QTest::newRow("empty") << ""
+                           << "网格参数为空";
+    QTest::newRow("blank") << "  "
+                           << "网格参数为空";
     QTest::newRow("rows alone") << "rows=3" << bad + "rows 和 cols 需要同时给出";
     QTest::newRow("no mode") << "offset=3" << bad + "需要 rows 和 cols，或者 cell";
     QTest::newRow("two modes") << "rows=2,cols=2,cell=4x4" << bad + "cell 不能与 rows、cols 同时使用";
@@ -303,22 +321,27 @@ void TestGrid::bad_option_data()
     QTest::newRow("plus sign") << "rows=+1,cols=2" << bad + "rows=+1，应为 1 到 10000 的整数";
     QTest::newRow("word") << "rows=abc,cols=2" << bad + "rows=abc，应为 1 到 10000 的整数";
     QTest::newRow("fraction") << "rows=2,cols=2.5" << bad + "cols=2.5，应为 1 到 10000 的整数";
-    QTest::newRow("ten digits") << "rows=1234567890,cols=1" << bad + "rows=1234567890，应为 1 到 10000 的整数";
+    QTest::newRow("ten digits") << "rows=1234567890,cols=1"
+                                << bad + "rows=1234567890，应为 1 到 10000 的整数";
     QTest::newRow("over the cap") << "rows=200,cols=200" << bad + "网格共 40000 个单元格，超过上限 10000 个";
     QTest::newRow("zero cell") << "cell=0x4" << bad + "cell=0x4，应为 宽x高 或一个整数，每个 1 到 1000000";
-    QTest::newRow("half a pair") << "rows=2,cols=2,gap=3x" << bad + "gap=3x，应为 宽x高 或一个整数，每个 0 到 1000000";
+    QTest::newRow("half a pair") << "rows=2,cols=2,gap=3x"
+                                 << bad + "gap=3x，应为 宽x高 或一个整数，每个 0 到 1000000";
     QTest::newRow("three numbers") << "rows=2,cols=2,gap=3x4x5"
                                    << bad + "gap=3x4x5，应为 宽x高 或一个整数，每个 0 到 1000000";
-    QTest::newRow("offset too far") << "cell=2,offset=1000001" << bad + "offset=1000001，应为 宽x高 或一个整数，每个 0 到 1000000";
+    QTest::newRow("offset too far") << "cell=2,offset=1000001"
+                                    << bad + "offset=1000001，应为 宽x高 或一个整数，每个 0 到 1000000";
     QTest::newRow("unknown shape") << "rows=2,cols=2,shape=triangle"
                                    << bad + "shape=triangle，应为 square|rectangle|circle 之一";
-    QTest::newRow("Chinese shape name") << "rows=2,cols=2,shape=矩形"
-                                        << bad + "shape=矩形，应为 square|rectangle|circle 之一";
+    QTest::newRow("Chinese shape name")
+        << "rows=2,cols=2,shape=矩形" << bad + "shape=矩形，应为 square|rectangle|circle 之一";
     QTest::newRow("upper-case word") << "rows=2,cols=2,remainder=Stretch"
                                      << bad + "remainder=Stretch，应为 leave|stretch 之一";
-    QTest::newRow("negative radius") << "rows=2,cols=2,radius=-4" << bad + "radius=-4，应为 0 到 1000000 的整数";
-    QTest::newRow("unknown key") << "rows=2,cols=2,columns=3"
-                                 << bad + "未知的键 columns（可用：rows, cols, cell, offset, gap, shape, radius, remainder）";
+    QTest::newRow("negative radius") << "rows=2,cols=2,radius=-4"
+                                     << bad + "radius=-4，应为 0 到 1000000 的整数";
+    QTest::newRow("unknown key")
+        << "rows=2,cols=2,columns=3"
+        << bad + "未知的键 columns（可用：rows, cols, cell, offset, gap, shape, radius, remainder）";
     QTest::newRow("key twice") << "rows=2,rows=3,cols=1" << bad + "rows 出现了两次";
     QTest::newRow("no equals sign") << "rows=2,cols" << bad + "“cols”不是 键=值 的形式";
     QTest::newRow("no value") << "rows=2,cols=" << bad + "cols 没有值";

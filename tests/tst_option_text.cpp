@@ -22,11 +22,16 @@ void TestOptionText::reads_data()
     QTest::addColumn<QString>("got"); // what each read gave, or the error
     const QString bad = QStringLiteral("测试参数无效：");
 
-    QTest::newRow("all absent") << "other=1" << "n=-7 p=-1x-1 w=fallback t=-9";
-    QTest::newRow("all present") << "n=5,p=3x4,w=two,t=auto" << "n=5 p=3x4 w=two t=-1";
-    QTest::newRow("number for the word-or-number") << "t=10" << "n=-7 p=-1x-1 w=fallback t=10";
-    QTest::newRow("one number is a pair") << "p=9" << "n=-7 p=9x9 w=fallback t=-9";
-    QTest::newRow("bounds included") << "n=0,p=10x0" << "n=0 p=10x0 w=fallback t=-9";
+    QTest::newRow("all absent") << "other=1"
+                                << "n=-7 p=-1x-1 w=fallback t=-9";
+    QTest::newRow("all present") << "n=5,p=3x4,w=two,t=auto"
+                                 << "n=5 p=3x4 w=two t=-1";
+    QTest::newRow("number for the word-or-number") << "t=10"
+                                                   << "n=-7 p=-1x-1 w=fallback t=10";
+    QTest::newRow("one number is a pair") << "p=9"
+                                          << "n=-7 p=9x9 w=fallback t=-9";
+    QTest::newRow("bounds included") << "n=0,p=10x0"
+                                     << "n=0 p=10x0 w=fallback t=-9";
     QTest::newRow("below range") << "n=-1" << bad + "n=-1，应为 0 到 10 的整数";
     QTest::newRow("above range") << "n=11" << bad + "n=11，应为 0 到 10 的整数";
     QTest::newRow("blank inside a number") << "n=1 0" << bad + "n=1 0，应为 0 到 10 的整数";
@@ -35,8 +40,10 @@ void TestOptionText::reads_data()
     QTest::newRow("pair with a sign") << "p=1x-1" << bad + "p=1x-1，应为 宽x高 或一个整数，每个 0 到 10";
     QTest::newRow("not a word") << "w=four" << bad + "w=four，应为 one|two 之一";
     QTest::newRow("word-or-number, other word") << "t=none" << bad + "t=none，应为 auto 或 0 到 10 的整数";
-    QTest::newRow("empty") << "" << "测试参数为空";
-    QTest::newRow("only commas") << " , ," << "测试参数为空";
+    QTest::newRow("empty") << ""
+                           << "测试参数为空";
+    QTest::newRow("only commas") << " , ,"
+                                 << "测试参数为空";
 }
 
 void TestOptionText::reads()
@@ -51,13 +58,15 @@ void TestOptionText::reads()
     const QString w = reader.word(QStringLiteral("w"), {QStringLiteral("one"), QStringLiteral("two")},
                                   QStringLiteral("fallback"));
     const int t = reader.whole_or_word(QStringLiteral("t"), QStringLiteral("auto"), -1, 0, 10, -9);
-    const QString reads = QStringLiteral("n=%1 p=%2x%3 w=%4 t=%5").arg(n).arg(p.width()).arg(p.height()).arg(w).arg(t);
+    const QString reads =
+        QStringLiteral("n=%1 p=%2x%3 w=%4 t=%5").arg(n).arg(p.width()).arg(p.height()).arg(w).arg(t);
     QCOMPARE(reader.ok() ? reads : reader.error(), got);
 }
 
 void TestOptionText::first_problem_wins()
 {
-    OptionReader reader(QStringLiteral("测试参数"), QStringLiteral("a=x,b=y"), {QStringLiteral("a"), QStringLiteral("b")});
+    OptionReader reader(QStringLiteral("测试参数"), QStringLiteral("a=x,b=y"),
+                        {QStringLiteral("a"), QStringLiteral("b")});
     QCOMPARE(reader.whole(QStringLiteral("a"), 0, 1, 3), 3);
     QCOMPARE(reader.whole(QStringLiteral("b"), 0, 1, 4), 4);
     reader.fail(QStringLiteral("later"));

@@ -76,15 +76,17 @@ void TestRegionBoxes::merge_data()
     QTest::newRow("none") << QVector<QRect>{} << 4 << "";
     QTest::newRow("far apart stay") << QVector<QRect>{box(0, 0, 9, 9), box(20, 0, 29, 9)} << 4
                                     << "0,0 10x10; 20,0 10x10";
-    QTest::newRow("close pair joins") << QVector<QRect>{box(0, 0, 9, 9), box(14, 3, 19, 5)} << 4 << "0,0 20x10";
-    QTest::newRow("overlap joins at distance 0") << QVector<QRect>{box(0, 0, 9, 9), box(5, 5, 12, 12)} << 0
-                                                 << "0,0 13x13";
+    QTest::newRow("close pair joins")
+        << QVector<QRect>{box(0, 0, 9, 9), box(14, 3, 19, 5)} << 4 << "0,0 20x10";
+    QTest::newRow("overlap joins at distance 0")
+        << QVector<QRect>{box(0, 0, 9, 9), box(5, 5, 12, 12)} << 0 << "0,0 13x13";
     // A and B join; their common box then covers C, which was near neither.
-    QTest::newRow("common box takes in a third") << QVector<QRect>{box(0, 0, 9, 1), box(0, 2, 1, 9), box(7, 7, 9, 9)}
-                                                 << 0 << "0,0 10x10";
+    QTest::newRow("common box takes in a third")
+        << QVector<QRect>{box(0, 0, 9, 1), box(0, 2, 1, 9), box(7, 7, 9, 9)} << 0 << "0,0 10x10";
     QTest::newRow("same, inserted the other way round")
         << QVector<QRect>{box(7, 7, 9, 9), box(0, 2, 1, 9), box(0, 0, 9, 1)} << 0 << "0,0 10x10";
-    QTest::newRow("chain") << QVector<QRect>{box(0, 0, 1, 1), box(4, 0, 5, 1), box(8, 0, 9, 1), box(30, 0, 31, 1)}
+    QTest::newRow("chain") << QVector<QRect>{box(0, 0, 1, 1), box(4, 0, 5, 1), box(8, 0, 9, 1),
+                                             box(30, 0, 31, 1)}
                            << 2 << "0,0 10x2; 30,0 2x2";
     QTest::newRow("joined box reaches one near neither part")
         << QVector<QRect>{box(0, 0, 4, 4), box(6, 6, 10, 10), box(12, 0, 14, 2)} << 1 << "0,0 15x11";
@@ -103,7 +105,7 @@ void TestRegionBoxes::merge_matches_the_pairwise_rule_data()
 {
     QTest::addColumn<int>("seed");
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("extent");   // the boxes lie in [0, extent)^2
+    QTest::addColumn<int>("extent"); // the boxes lie in [0, extent)^2
     QTest::addColumn<int>("max_side");
     QTest::addColumn<int>("distance");
 
@@ -167,19 +169,20 @@ void TestRegionBoxes::reading_order_rows_data()
 
     const QVector<QRect> ragged{QRect(50, 3, 10, 10), QRect(0, 0, 10, 10), QRect(25, 6, 10, 10),
                                 QRect(30, 40, 10, 10), QRect(2, 42, 10, 10)};
-    QTest::newRow("ragged rows, tolerance 6") << ragged << 6
-                                              << "0,0 10x10; 25,6 10x10; 50,3 10x10; 2,42 10x10; 30,40 10x10";
+    QTest::newRow("ragged rows, tolerance 6")
+        << ragged << 6 << "0,0 10x10; 25,6 10x10; 50,3 10x10; 2,42 10x10; 30,40 10x10";
     QTest::newRow("tolerance 5 splits the first row")
         << ragged << 5 << "0,0 10x10; 50,3 10x10; 25,6 10x10; 2,42 10x10; 30,40 10x10";
-    QTest::newRow("tolerance 0: by top, then left") << ragged << 0
-                                                    << "0,0 10x10; 50,3 10x10; 25,6 10x10; 30,40 10x10; 2,42 10x10";
-    QTest::newRow("automatic: half of 10") << ragged << -1
-                                           << "0,0 10x10; 50,3 10x10; 25,6 10x10; 2,42 10x10; 30,40 10x10";
+    QTest::newRow("tolerance 0: by top, then left")
+        << ragged << 0 << "0,0 10x10; 50,3 10x10; 25,6 10x10; 30,40 10x10; 2,42 10x10";
+    QTest::newRow("automatic: half of 10")
+        << ragged << -1 << "0,0 10x10; 50,3 10x10; 25,6 10x10; 2,42 10x10; 30,40 10x10";
     // The row is measured from its first box, not from the box before.
-    QTest::newRow("no drifting rows") << QVector<QRect>{QRect(20, 0, 5, 5), QRect(10, 4, 5, 5), QRect(0, 8, 5, 5)}
-                                      << 4 << "10,4 5x5; 20,0 5x5; 0,8 5x5";
-    QTest::newRow("same left: top first") << QVector<QRect>{QRect(0, 3, 5, 5), QRect(0, 0, 2, 2)} << 10
-                                          << "0,0 2x2; 0,3 5x5";
+    QTest::newRow("no drifting rows")
+        << QVector<QRect>{QRect(20, 0, 5, 5), QRect(10, 4, 5, 5), QRect(0, 8, 5, 5)} << 4
+        << "10,4 5x5; 20,0 5x5; 0,8 5x5";
+    QTest::newRow("same left: top first")
+        << QVector<QRect>{QRect(0, 3, 5, 5), QRect(0, 0, 2, 2)} << 10 << "0,0 2x2; 0,3 5x5";
     QTest::newRow("empty") << QVector<QRect>{} << -1 << "";
 }
 
@@ -197,7 +200,8 @@ void TestRegionBoxes::automatic_tolerance()
     QCOMPARE(automatic_row_tolerance({QRect(0, 0, 4, 1)}), 0);
     QCOMPARE(automatic_row_tolerance({QRect(0, 0, 4, 9)}), 4);
     // Upper median of 2, 10, 40, 50 is 40.
-    QCOMPARE(automatic_row_tolerance({QRect(0, 0, 1, 50), QRect(0, 0, 1, 2), QRect(0, 0, 1, 40), QRect(0, 0, 1, 10)}),
+    QCOMPARE(automatic_row_tolerance(
+                 {QRect(0, 0, 1, 50), QRect(0, 0, 1, 2), QRect(0, 0, 1, 40), QRect(0, 0, 1, 10)}),
              20);
 }
 

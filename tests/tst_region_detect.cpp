@@ -188,8 +188,8 @@ void TestRegionDetect::sprites_data()
     QTest::newRow("tolerance 4") << near_white << spec << "2,2 5x5; 20,3 4x4";
 
     // In transparent mode, colour never counts: an opaque photo is one region.
-    QTest::newRow("opaque image, transparent mode") << on_white << exact(DetectBackground::Transparent)
-                                                    << "0,0 40x30";
+    QTest::newRow("opaque image, transparent mode")
+        << on_white << exact(DetectBackground::Transparent) << "0,0 40x30";
 }
 
 void TestRegionDetect::sprites()
@@ -209,8 +209,8 @@ void TestRegionDetect::sprites_on_white_after_jpeg()
 {
     QImage image = filled_image(96, 64, WHITE);
     const QVector<QPair<QRect, QRgb>> sprites{
-        {QRect(37, 5, 13, 25), qRgba(20, 20, 120, 255)},  {QRect(5, 7, 20, 14), qRgba(200, 30, 30, 255)},
-        {QRect(61, 9, 27, 11), qRgba(30, 140, 40, 255)},  {QRect(9, 38, 17, 19), qRgba(90, 60, 20, 255)},
+        {QRect(37, 5, 13, 25), qRgba(20, 20, 120, 255)}, {QRect(5, 7, 20, 14), qRgba(200, 30, 30, 255)},
+        {QRect(61, 9, 27, 11), qRgba(30, 140, 40, 255)}, {QRect(9, 38, 17, 19), qRgba(90, 60, 20, 255)},
         {QRect(45, 41, 33, 12), qRgba(0, 0, 0, 255)},
     };
     for (const auto& sprite : sprites) {
@@ -220,7 +220,8 @@ void TestRegionDetect::sprites_on_white_after_jpeg()
                 const int shade = ((x * 7 + y * 13) % 9) * 4;
                 const QRgb c = sprite.second;
                 fill_box(image, QRect(x, y, 1, 1),
-                         qRgba(qMin(255, qRed(c) + shade), qMin(255, qGreen(c) + shade), qMin(255, qBlue(c) + shade), 255));
+                         qRgba(qMin(255, qRed(c) + shade), qMin(255, qGreen(c) + shade),
+                               qMin(255, qBlue(c) + shade), 255));
             }
         }
     }
@@ -319,7 +320,7 @@ void TestRegionDetect::reading_order_in_rows()
 {
     // Three rows of sprites of different heights, tops up to 6 apart in a row.
     QImage image = filled_image(100, 100, WHITE);
-    const QVector<QRect> placed{QRect(70, 4, 10, 12), QRect(5, 0, 12, 20), QRect(40, 6, 8, 8),
+    const QVector<QRect> placed{QRect(70, 4, 10, 12),  QRect(5, 0, 12, 20),   QRect(40, 6, 8, 8),
                                 QRect(60, 40, 12, 20), QRect(10, 45, 20, 10), QRect(35, 80, 10, 10)};
     for (const QRect& r : placed)
         fill_box(image, r, qRgba(40, 40, 40, 255));
@@ -338,7 +339,8 @@ void TestRegionDetect::background_choice_data()
     QTest::addColumn<DetectBackground>("resolved");
     QTest::addColumn<quint32>("colour");
 
-    QTest::newRow("transparent") << sprite_sheet(CLEAR) << DetectBackground::Transparent << quint32(0xFFFFFF00);
+    QTest::newRow("transparent") << sprite_sheet(CLEAR) << DetectBackground::Transparent
+                                 << quint32(0xFFFFFF00);
     QTest::newRow("white") << sprite_sheet(WHITE) << DetectBackground::Border << quint32(0xFFFFFFFF);
     // 4 x 3: 10 outermost pixels; 5 transparent is half, enough for transparent.
     QImage half = filled_image(4, 3, qRgba(1, 2, 3, 255));
@@ -391,17 +393,18 @@ void TestRegionDetect::no_regions_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("no image") << QImage() << DetectSpec() << "没有图片";
-    QTest::newRow("all background") << filled_image(50, 40, WHITE) << DetectSpec() << "未找到区域：整张图片都是背景";
+    QTest::newRow("all background") << filled_image(50, 40, WHITE) << DetectSpec()
+                                    << "未找到区域：整张图片都是背景";
     QImage small = filled_image(50, 40, CLEAR);
     for (int i = 0; i < 3; ++i)
         fill_box(small, QRect(5 + 10 * i, 5, 3, 3), qRgba(0, 0, 0, 255));
-    QTest::newRow("all below the minimum area") << small << DetectSpec()
-                                                << "未找到区域：3 个区域都小于最小面积 16 像素";
+    QTest::newRow("all below the minimum area")
+        << small << DetectSpec() << "未找到区域：3 个区域都小于最小面积 16 像素";
     DetectSpec spec = exact(DetectBackground::Transparent);
-    QTest::newRow("over the region cap") << specks(220, 200) << spec
-                                         << "找到 11000 个区域，超过上限 10000 个；请调大最小面积或合并距离";
-    QTest::newRow("over the candidate cap") << specks(700, 700) << spec
-                                            << "区域过多（超过 100000 个），请调大最小面积、容差或合并距离";
+    QTest::newRow("over the region cap")
+        << specks(220, 200) << spec << "找到 11000 个区域，超过上限 10000 个；请调大最小面积或合并距离";
+    QTest::newRow("over the candidate cap")
+        << specks(700, 700) << spec << "区域过多（超过 100000 个），请调大最小面积、容差或合并距离";
     spec.tolerance = 255;
     QTest::newRow("tolerance 255") << specks(10, 10) << spec << "透明阈值和容差应为 0 到 254";
     spec = DetectSpec();
@@ -434,14 +437,17 @@ void TestRegionDetect::cancelled_before_the_first_row()
     QCOMPARE(result.reason, QStringLiteral("已取消"));
     QVERIFY(result.boxes.isEmpty());
     const std::atomic<bool> go_on{false};
-    QCOMPARE(rects_text(detect_regions(sprite_sheet(CLEAR), exact(DetectBackground::Auto), &go_on).boxes), SPRITES);
+    QCOMPARE(rects_text(detect_regions(sprite_sheet(CLEAR), exact(DetectBackground::Auto), &go_on).boxes),
+             SPRITES);
 }
 
 void TestRegionDetect::other_formats_are_converted()
 {
     const QImage rgba = sprite_sheet(CLEAR);
-    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64}) {
-        const DetectResult result = detect_regions(rgba.convertToFormat(format), exact(DetectBackground::Auto));
+    for (QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA64}) {
+        const DetectResult result =
+            detect_regions(rgba.convertToFormat(format), exact(DetectBackground::Auto));
         QCOMPARE(rects_text(result.boxes), SPRITES);
     }
 }
@@ -510,7 +516,8 @@ void TestRegionDetect::a_million_specks_join_or_stop()
     QCOMPARE(detect_regions(image, spec).reason,
              QStringLiteral("区域过多（超过 100000 个），请调大最小面积、容差或合并距离"));
     spec.min_area = 2;
-    QCOMPARE(detect_regions(image, spec).reason, QStringLiteral("未找到区域：1000000 个区域都小于最小面积 2 像素"));
+    QCOMPARE(detect_regions(image, spec).reason,
+             QStringLiteral("未找到区域：1000000 个区域都小于最小面积 2 像素"));
 }
 
 void TestRegionDetect::option_data()
@@ -518,22 +525,25 @@ void TestRegionDetect::option_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normal");
 
-    const QString defaults =
-        QStringLiteral("background=auto,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,row-tolerance=auto");
+    const QString defaults = QStringLiteral(
+        "background=auto,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,row-tolerance=auto");
     QTest::newRow("empty: defaults") << "" << defaults;
     QTest::newRow("blank: defaults") << "  " << defaults;
     QTest::newRow("example") << "background=border,threshold=0,tolerance=24,min-area=16,merge=4,margin=2"
                              << "background=border,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,"
                                 "row-tolerance=auto";
-    QTest::newRow("transparent, some keys") << "background=transparent, threshold=254 ,margin=0"
-                                            << "background=transparent,threshold=254,tolerance=24,min-area=16,"
-                                               "merge=4,margin=0,row-tolerance=auto";
-    QTest::newRow("row tolerance number") << "row-tolerance=0,min-area=1,merge=0"
-                                          << "background=auto,threshold=0,tolerance=24,min-area=1,merge=0,margin=2,"
-                                             "row-tolerance=0";
-    QTest::newRow("largest values") << "tolerance=254,min-area=100000000,merge=100000,margin=100000,row-tolerance=100000"
-                                    << "background=auto,threshold=0,tolerance=254,min-area=100000000,merge=100000,"
-                                       "margin=100000,row-tolerance=100000";
+    QTest::newRow("transparent, some keys")
+        << "background=transparent, threshold=254 ,margin=0"
+        << "background=transparent,threshold=254,tolerance=24,min-area=16,"
+           "merge=4,margin=0,row-tolerance=auto";
+    QTest::newRow("row tolerance number")
+        << "row-tolerance=0,min-area=1,merge=0"
+        << "background=auto,threshold=0,tolerance=24,min-area=1,merge=0,margin=2,"
+           "row-tolerance=0";
+    QTest::newRow("largest values")
+        << "tolerance=254,min-area=100000000,merge=100000,margin=100000,row-tolerance=100000"
+        << "background=auto,threshold=0,tolerance=254,min-area=100000000,merge=100000,"
+           "margin=100000,row-tolerance=100000";
 }
 
 void TestRegionDetect::option()
@@ -554,17 +564,20 @@ void TestRegionDetect::bad_option_data()
     QTest::addColumn<QString>("error");
 
     const QString bad = QStringLiteral("识别参数无效：");
-    QTest::newRow("unknown background") << "background=white" << bad + "background=white，应为 auto|transparent|border 之一";
+    QTest::newRow("unknown background")
+        << "background=white" << bad + "background=white，应为 auto|transparent|border 之一";
     QTest::newRow("threshold 255") << "threshold=255" << bad + "threshold=255，应为 0 到 254 的整数";
     QTest::newRow("negative tolerance") << "tolerance=-1" << bad + "tolerance=-1，应为 0 到 254 的整数";
     QTest::newRow("zero min area") << "min-area=0" << bad + "min-area=0，应为 1 到 100000000 的整数";
-    QTest::newRow("min_area spelling") << "min_area=4"
-                                       << bad + "未知的键 min_area（可用：background, threshold, tolerance, min-area, "
-                                                "merge, margin, row-tolerance）";
+    QTest::newRow("min_area spelling")
+        << "min_area=4"
+        << bad
+               + "未知的键 min_area（可用：background, threshold, tolerance, min-area, "
+                 "merge, margin, row-tolerance）";
     QTest::newRow("merge too large") << "merge=100001" << bad + "merge=100001，应为 0 到 100000 的整数";
     QTest::newRow("margin word") << "margin=auto" << bad + "margin=auto，应为 0 到 100000 的整数";
-    QTest::newRow("row tolerance word") << "row-tolerance=none"
-                                        << bad + "row-tolerance=none，应为 auto 或 0 到 100000 的整数";
+    QTest::newRow("row tolerance word")
+        << "row-tolerance=none" << bad + "row-tolerance=none，应为 auto 或 0 到 100000 的整数";
     QTest::newRow("twice") << "merge=1,merge=2" << bad + "merge 出现了两次";
     QTest::newRow("no value") << "merge" << bad + "“merge”不是 键=值 的形式";
 }

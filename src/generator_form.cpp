@@ -53,6 +53,8 @@ QDialogButtonBox QPushButton {
 }
 )";
 
+constexpr int MIN_DIALOG_WIDTH = 380;
+
 const char* const STATUS_STYLE = "QLabel { color: #000000; font-size: 13px; }";
 const char* const PROBLEM_STYLE = "QLabel { color: #ff0000; font-size: 13px; }";
 
@@ -61,6 +63,8 @@ const char* const PROBLEM_STYLE = "QLabel { color: #ff0000; font-size: 13px; }";
 void style_generator_dialog(QDialog* dialog, const QString& title)
 {
     dialog->setWindowTitle(title);
+    // Wide enough that a reason in the status line wraps to two lines at most.
+    dialog->setMinimumWidth(MIN_DIALOG_WIDTH);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     dialog->setStyleSheet(QString::fromUtf8(GENERATOR_DIALOG_STYLE));
 }

@@ -137,8 +137,10 @@ long long count_not_white(const QImage& image)
 
 void report(const char* what, double ms, double floor_ms, const DetectResult& result)
 {
-    std::printf("%-48s %9.1f ms  %5.2f x floor  %5d boxes%s%s\n", what, ms,
-                floor_ms > 0 ? ms / floor_ms : 0.0, int(result.boxes.size()),
+    char ratio[32] = "";
+    if (floor_ms > 0)
+        std::snprintf(ratio, sizeof ratio, "%5.2f x floor", ms / floor_ms);
+    std::printf("%-48s %9.1f ms  %13s  %5d boxes%s%s\n", what, ms, ratio, int(result.boxes.size()),
                 result.reason.isEmpty() ? "" : "  ", result.reason.toUtf8().constData());
 }
 
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
             return result.boxes.size();
         },
         &sink);
-    report("6 million specks, merge 1 (all join)", joined, floor_alpha, result);
+    report("6 million specks, merge 1 (all join)", joined, 0, result);
     hostile.merge_distance = 0;
     const double capped = median_ms(
         few,
@@ -209,7 +211,7 @@ int main(int argc, char** argv)
             return result.boxes.size();
         },
         &sink);
-    report("6 million specks, merge 0 (candidate cap)", capped, floor_alpha, result);
+    report("6 million specks, merge 0 (candidate cap)", capped, 0, result);
     hostile.min_area = 2;
     const double dropped = median_ms(
         few,
@@ -218,7 +220,7 @@ int main(int argc, char** argv)
             return result.boxes.size();
         },
         &sink);
-    report("6 million specks, min area 2 (all dropped)", dropped, floor_alpha, result);
+    report("6 million specks, min area 2 (all dropped)", dropped, 0, result);
     std::printf("\n(checksum %lld)\n", sink);
     return 0;
 }

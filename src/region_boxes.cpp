@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int MIN_CELL_SIZE = 16;
+// Farther than any two pixels of a loaded image are apart, and far enough from
+// int's end that a box's reach cannot overflow.
+constexpr int MAX_DISTANCE = 1 << 29;
 // Enough cells to keep them small on any image the program loads, few enough
 // that the empty grid stays a few megabytes.
 constexpr qint64 MAX_CELLS = qint64(1) << 18;
@@ -33,7 +36,7 @@ bool boxes_near(const QRect& a, const QRect& b, int distance)
 
 BoxMerger::BoxMerger(const QRect& domain, int distance)
     : domain_(domain)
-    , distance_(std::max(0, distance))
+    , distance_(std::clamp(distance, 0, MAX_DISTANCE))
 {
     // Boxes that stay apart are more than distance apart, so cells about that
     // size hold only a few of them each.

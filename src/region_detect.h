@@ -8,7 +8,6 @@
 
 #include <atomic>
 
-// The merging and the reading order are region_boxes.h's.
 // Automatic detection of the regions that stand out from the background.
 //
 // Background, decided per pixel of an RGBA8888 raster (straight alpha):
@@ -33,7 +32,8 @@
 // Reading order: boxes sorted by top, then left; a row starts at the topmost
 // box not yet placed and takes every box whose top is at most row_tolerance
 // below that box's top; within a row, left to right. row_tolerance -1 means
-// half the median box height.
+// half the median box height. (The joining and the ordering are
+// region_boxes.h's.)
 enum class DetectBackground { Auto, Transparent, Border };
 
 struct DetectSpec

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <tuple>
+
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -93,4 +96,84 @@ QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha)
         }
     }
     return image;
+}
+
+QString rects_text(const QVector<QRectF>& rects)
+{
+    QStringList parts;
+    for (const QRectF& r : rects)
+        parts << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return parts.join(QStringLiteral("; "));
+}
+
+QString rects_text(const QVector<QRect>& rects)
+{
+    QVector<QRectF> as_real;
+    for (const QRect& r : rects)
+        as_real << QRectF(r);
+    return rects_text(as_real);
+}
+
+QImage filled_image(int w, int h, QRgb rgba)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    fill_box(image, image.rect(), rgba);
+    return image;
+}
+
+void fill_box(QImage& image, const QRect& box, QRgb rgba)
+{
+    const QRect clipped = box & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        uchar* p = image.scanLine(y) + 4 * clipped.left();
+        for (int x = clipped.left(); x <= clipped.right(); ++x, p += 4) {
+            p[0] = uchar(qRed(rgba));
+            p[1] = uchar(qGreen(rgba));
+            p[2] = uchar(qBlue(rgba));
+            p[3] = uchar(qAlpha(rgba));
+        }
+    }
+}
+
+QVector<QRect> sorted_boxes(QVector<QRect> boxes)
+{
+    std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) {
+        return std::make_tuple(a.top(), a.left(), a.bottom(), a.right())
+               < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+    });
+    return boxes;
+}
+
+namespace {
+
+// Background columns (rows) strictly between two spans; negative when they overlap.
+int gap_between(int a_first, int a_last, int b_first, int b_last)
+{
+    return std::max(b_first - a_last - 1, a_first - b_last - 1);
+}
+
+} // namespace
+
+QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance)
+{
+    const auto near = [distance](const QRect& a, const QRect& b) {
+        return gap_between(a.left(), a.right(), b.left(), b.right()) <= distance
+               && gap_between(a.top(), a.bottom(), b.top(), b.bottom()) <= distance;
+    };
+    // Passes over all pairs until one joins nothing.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < boxes.size(); ++i) {
+            for (int j = i + 1; j < boxes.size();) {
+                if (near(boxes.at(i), boxes.at(j))) {
+                    boxes[i] |= boxes.at(j);
+                    boxes.removeAt(j);
+                    joined = true;
+                } else {
+                    ++j;
+                }
+            }
+        }
+    }
+    return boxes;
 }

@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -39,3 +42,31 @@ Preferences& test_preferences();
 
 // A small RGBA8888 image whose pixel (x, y) is (x*16+1, y*16+2, x+y+3, alpha(x, y)).
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {});
+
+// Rectangles as "x,y wxh" joined by "; ", so that a table row can state a
+// whole expected list and a failure shows it in full.
+QString rects_text(const QVector<QRectF>& rects);
+QString rects_text(const QVector<QRect>& rects);
+
+// An RGBA8888 image of one colour, and a box painted on it (straight alpha,
+// bytes R, G, B, A; the box is clipped to the image).
+QImage filled_image(int w, int h, QRgb rgba);
+void fill_box(QImage& image, const QRect& box, QRgb rgba);
+
+// Boxes sorted by top, left, bottom, right: for comparing sets of boxes.
+QVector<QRect> sorted_boxes(QVector<QRect> boxes);
+// The box-joining rule of region detection, slowly and plainly: join any two
+// boxes with at most distance columns and rows between them, pass after pass,
+// until no pair is left.
+QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance);
+
+// Records the calls of a dialog's preview callback.
+struct PreviewLog
+{
+    QVector<QVector<QRectF>> calls;
+    std::function<void(const QVector<QRectF>&)> callback()
+    {
+        return [this](const QVector<QRectF>& rects) { calls.append(rects); };
+    }
+    QVector<QRectF> last() const { return calls.isEmpty() ? QVector<QRectF>() : calls.last(); }
+};

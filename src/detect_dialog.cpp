@@ -1,0 +1,241 @@
+#include "detect_dialog.h"
+
+#include "errors.h"
+#include "generator_form.h"
+#include "logging.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QVector<QRectF> as_rects(const QVector<QRect>& boxes)
+{
+    QVector<QRectF> rects;
+    rects.reserve(boxes.size());
+    for (const QRect& box : boxes)
+        rects.append(QRectF(box));
+    return rects;
+}
+
+QString colour_text(quint32 rgba)
+{
+    const QString rgb = QStringLiteral("#%1").arg(rgba >> 8, 6, 16, QLatin1Char('0'));
+    return (rgba & 0xFF) == 0xFF ? rgb : rgb + QStringLiteral("%1").arg(rgba & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+void log_failure(const QString& text, const QString& trace)
+{
+    LOG_ERROR(QStringLiteral("自动识别预览失败: %1").arg(text) + trace);
+}
+
+} // namespace
+
+DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, Preview preview, QWidget* parent)
+    : QDialog(parent)
+    , raster_(raster.format() == QImage::Format_RGBA8888 || raster.isNull()
+                  ? raster
+                  : raster.convertToFormat(QImage::Format_RGBA8888))
+    , preview_(std::move(preview))
+{
+    style_generator_dialog(this, QStringLiteral("自动识别选区"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 10, 15, 10);
+    layout->setSpacing(10);
+    layout->addWidget(build_background_box(initial));
+    layout->addWidget(build_region_box(initial));
+    status_label = make_status_label(this);
+    layout->addWidget(status_label);
+    background_label = make_status_label(this);
+    layout->addWidget(background_label);
+    button_box = make_ok_cancel(this);
+    layout->addWidget(button_box);
+
+    const auto changed = QOverload<int>::of(&QSpinBox::valueChanged);
+    for (QSpinBox* spin :
+         {threshold_spin, tolerance_spin, min_area_spin, merge_spin, margin_spin, row_tolerance_spin})
+        connect(spin, changed, this, &DetectDialog::settings_changed);
+    for (QRadioButton* radio : {auto_radio, transparent_radio, border_radio}) {
+        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                settings_changed();
+        });
+    }
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(DEBOUNCE_MS);
+    connect(&debounce_, &QTimer::timeout, this, &DetectDialog::start_run);
+    connect(&watcher_, &QFutureWatcher<DetectResult>::finished, this, &DetectDialog::run_finished);
+    tolerance_spin->setEnabled(!transparent_radio->isChecked());
+    start_run();
+}
+
+DetectDialog::~DetectDialog()
+{
+    closing_ = true;
+    stop_worker();
+}
+
+QWidget* DetectDialog::build_background_box(const DetectSettings& initial)
+{
+    auto* box = new QGroupBox(QStringLiteral("背景"), this);
+    auto* form = new QFormLayout(box);
+    form->setSpacing(8);
+    form->setContentsMargins(15, 15, 15, 15);
+    auto_radio = new QRadioButton(QStringLiteral("自动判断"), box);
+    transparent_radio = new QRadioButton(QStringLiteral("透明像素"), box);
+    border_radio = new QRadioButton(QStringLiteral("边框颜色（边缘最常见的颜色）"), box);
+    QRadioButton* checked = initial.background == DetectBackground::Transparent ? transparent_radio
+                            : initial.background == DetectBackground::Border    ? border_radio
+                                                                                : auto_radio;
+    checked->setChecked(true);
+    form->addRow(auto_radio);
+    form->addRow(transparent_radio);
+    form->addRow(border_radio);
+    threshold_spin = add_spin_row(form, QStringLiteral("透明阈值:"), 0, MAX_DETECT_LEVEL,
+                                  initial.alpha_threshold, QString());
+    tolerance_spin =
+        add_spin_row(form, QStringLiteral("颜色容差:"), 0, MAX_DETECT_LEVEL, initial.tolerance, QString());
+    return box;
+}
+
+QWidget* DetectDialog::build_region_box(const DetectSettings& initial)
+{
+    auto* box = new QGroupBox(QStringLiteral("区域"), this);
+    auto* form = new QFormLayout(box);
+    form->setSpacing(8);
+    form->setContentsMargins(15, 15, 15, 15);
+    min_area_spin = add_spin_row(form, QStringLiteral("最小面积:"), 1, MAX_DETECT_AREA, initial.min_area,
+                                 QStringLiteral(" 像素"));
+    merge_spin =
+        add_spin_row(form, QStringLiteral("合并距离:"), 0, MAX_DETECT_LENGTH, initial.merge_distance);
+    margin_spin = add_spin_row(form, QStringLiteral("边距:"), 0, MAX_DETECT_LENGTH, initial.margin);
+    row_tolerance_spin =
+        add_spin_row(form, QStringLiteral("行分组容差:"), -1, MAX_DETECT_LENGTH, initial.row_tolerance);
+    // Its lowest value, -1, stands for the automatic tolerance.
+    row_tolerance_spin->setSpecialValueText(QStringLiteral("自动"));
+    return box;
+}
+
+DetectSettings DetectDialog::settings() const
+{
+    DetectSettings settings;
+    settings.background = transparent_radio->isChecked() ? DetectBackground::Transparent
+                      : border_radio->isChecked()    ? DetectBackground::Border
+                                                     : DetectBackground::Auto;
+    settings.alpha_threshold = threshold_spin->value();
+    settings.tolerance = tolerance_spin->value();
+    settings.min_area = min_area_spin->value();
+    settings.merge_distance = merge_spin->value();
+    settings.margin = margin_spin->value();
+    settings.row_tolerance = row_tolerance_spin->value();
+    return settings;
+}
+
+void DetectDialog::settings_changed()
+{
+    tolerance_spin->setEnabled(!transparent_radio->isChecked());
+    stale_ = true;
+    show_status(status_label, QStringLiteral("正在识别…"), false);
+    // The run under way is for older settings.
+    cancel_ = true;
+    debounce_.start();
+}
+
+void DetectDialog::start_run()
+{
+    // One run at a time: the one under way was cancelled, and its end starts
+    // the next.
+    if (closing_ || watcher_.isRunning())
+        return;
+    running_settings_ = settings();
+    cancel_ = false;
+    show_status(status_label, QStringLiteral("正在识别…"), false);
+    const QImage image = raster_;
+    const DetectSettings settings = running_settings_;
+    std::atomic<bool>* cancel = &cancel_;
+    watcher_.setFuture(
+        QtConcurrent::run([image, settings, cancel] { return detect_regions(image, settings, cancel); }));
+}
+
+void DetectDialog::run_finished()
+{
+    // Closed, or settled already by OK detecting here.
+    if (closing_ || !stale_)
+        return;
+    const DetectResult result = watcher_.result();
+    if (!result.cancelled && running_settings_ == settings()) {
+        stale_ = false;
+        show_result(result);
+        return;
+    }
+    if (!debounce_.isActive())
+        start_run();
+}
+
+void DetectDialog::show_result(const DetectResult& result)
+{
+    guarded(
+        "DetectDialog::show_result",
+        [this, &result] {
+            result_ = result;
+            const bool none = result.boxes.isEmpty();
+            show_status(status_label,
+                        none ? result.reason : QStringLiteral("找到 %1 个区域").arg(result.boxes.size()),
+                        none);
+            show_status(background_label,
+                        result.background == DetectBackground::Border
+                            ? QStringLiteral("背景：边框颜色 %1").arg(colour_text(result.border_colour))
+                            : QStringLiteral("背景：透明像素"),
+                        false);
+            button_box->button(QDialogButtonBox::Ok)->setEnabled(!none);
+            const QVector<QRectF> rects = as_rects(result.boxes);
+            if (preview_ && rects != previewed_) {
+                previewed_ = rects;
+                preview_(previewed_);
+            }
+            emit detected(result.boxes.size());
+        },
+        log_failure);
+}
+
+void DetectDialog::stop_worker()
+{
+    cancel_ = true;
+    watcher_.waitForFinished();
+}
+
+void DetectDialog::accept()
+{
+    if (stale_ || !result_) {
+        debounce_.stop();
+        stop_worker();
+        stale_ = false;
+        show_result(detect_regions(raster_, settings()));
+    }
+    if (!result_ || result_->boxes.isEmpty())
+        return;
+    choice_ = DetectChoice{settings(), as_rects(result_->boxes)};
+    QDialog::accept();
+}
+
+void DetectDialog::done(int result)
+{
+    closing_ = true;
+    debounce_.stop();
+    stop_worker();
+    if (result != QDialog::Accepted)
+        choice_.reset();
+    if (preview_ && !previewed_.isEmpty()) {
+        previewed_.clear();
+        guarded(
+            "DetectDialog::done", [this] { preview_({}); }, log_failure);
+    }
+    QDialog::done(result);
+}

@@ -6,6 +6,7 @@
 #include "image_processor.h"
 #include "help_dialog.h"
 #include "logging.h"
+#include "proposal_item.h"
 #include "settings_dialog.h"
 #include "shape_manager.h"
 
@@ -230,6 +231,7 @@ ImageCropperWindow::~ImageCropperWindow()
 {
     // The scene outlives the members below; its last signals must not reach them.
     scene->disconnect(this);
+    hide_proposals();
     // The registry releases the selections its history keeps off the scene
     // while the scene, which deletes the rest with itself, still exists.
     preview_shapes.clear();
@@ -318,6 +320,15 @@ void ImageCropperWindow::build_menu_bar()
 {
     menuBar()->setStyleSheet(QString::fromUtf8(MENU_BAR_STYLE));
     menuBar()->addMenu(build_edit_menu());
+    menuBar()->addMenu(build_selection_menu());
+}
+
+QMenu* ImageCropperWindow::build_selection_menu()
+{
+    auto* menu = new QMenu(QStringLiteral("选区"), this);
+    menu->addAction(QStringLiteral("网格选区…"), this, [this] { show_grid_dialog(); });
+    menu->addAction(QStringLiteral("自动识别选区…"), this, [this] { show_detect_dialog(); });
+    return menu;
 }
 
 QMenu* ImageCropperWindow::build_edit_menu()

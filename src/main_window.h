@@ -17,6 +17,7 @@
 
 class CustomGraphicsView;
 class ImageProcessor;
+class ProposalItem;
 class QCheckBox;
 class QGraphicsScene;
 class QLabel;
@@ -38,6 +39,14 @@ QPoint tip_position(int viewport_width, int label_width, const QList<int>& heigh
 // The status bar's text for the selected selections: the region of one
 // ("X: 10.0  Y: 20.0  宽: 200.0  高: 100.0"), or how many.
 QString selection_summary(const QList<ShapeItem*>& selected);
+
+// A selection to place: its type, its region in image pixels, its radius.
+struct PlacedSelection
+{
+    QString shape_type;
+    QRectF region;
+    int corner_radius = 0;
+};
 
 // The values of one copied selection.
 struct CopiedShape
@@ -102,6 +111,8 @@ public:
     QLabel* pointer_status = nullptr;
     QLabel* selection_status = nullptr;
     QLabel* count_status = nullptr;
+    // A generator's proposals while its dialog is open; off the scene otherwise.
+    std::unique_ptr<ProposalItem> proposal_item;
 
     // Commands.
     void _open_image();
@@ -120,6 +131,10 @@ public:
     // The properties dialog of the one selected selection.
     void edit_selected_shape();
     void nudge_selected(qreal dx, qreal dy);
+    void show_grid_dialog();
+    void show_detect_dialog();
+    // New registered selections, selected, as one undo step.
+    QList<ShapeItem*> place_selections(const QList<PlacedSelection>& placed);
     void _handle_shape_drop(const QString& shape_type, const QPointF& pos);
     void _move_selected_shape(qreal dx, qreal dy);
     void _copy_selected_shape();
@@ -165,7 +180,10 @@ private:
     void _build_tool_bar();
     void build_menu_bar();
     QMenu* build_edit_menu();
+    QMenu* build_selection_menu();
     void build_status_bar();
+    void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
+    void hide_proposals();
     void refresh_status();
     void refresh_history_actions();
     void show_pointer_position(const QPointF& scene_pos);

@@ -12,6 +12,10 @@ const char* const KEEP_SELECTIONS = "canvas/keep_selections";
 const char* const WRITE_MANIFEST = "export/write_manifest";
 const char* const UNDO_GEOMETRY = "edit/undo_geometry";
 const char* const FIT_ON_OPEN = "view/fit_on_open";
+const char* const GRID_OPTIONS = "generators/grid";
+const char* const DETECT_OPTIONS = "generators/detect";
+// Option texts are short; anything longer is no text of ours.
+constexpr int MAX_OPTION_TEXT = 1000;
 
 } // namespace
 
@@ -61,11 +65,24 @@ bool Preferences::flag(const char* key) const
 
 void Preferences::set_flag(const char* key, bool on)
 {
+    set_value(key, on);
+}
+
+QString Preferences::text(const char* key) const
+{
+    if (!settings_)
+        return QString();
+    const QString value = settings_->value(QLatin1String(key)).toString();
+    return value.size() <= MAX_OPTION_TEXT ? value : QString();
+}
+
+void Preferences::set_value(const char* key, const QVariant& value)
+{
     if (!settings_) {
         LOG_ERROR(QStringLiteral("偏好设置保存失败: %1").arg(path_));
         return;
     }
-    settings_->setValue(QLatin1String(key), on);
+    settings_->setValue(QLatin1String(key), value);
     settings_->sync();
     if (settings_->status() != QSettings::NoError)
         LOG_ERROR(QStringLiteral("偏好设置保存失败: %1").arg(settings_->fileName()));
@@ -109,6 +126,26 @@ bool Preferences::fit_on_open() const
 void Preferences::set_fit_on_open(bool on)
 {
     set_flag(FIT_ON_OPEN, on);
+}
+
+QString Preferences::grid_options() const
+{
+    return text(GRID_OPTIONS);
+}
+
+void Preferences::set_grid_options(const QString& text)
+{
+    set_value(GRID_OPTIONS, text);
+}
+
+QString Preferences::detect_options() const
+{
+    return text(DETECT_OPTIONS);
+}
+
+void Preferences::set_detect_options(const QString& text)
+{
+    set_value(DETECT_OPTIONS, text);
 }
 
 QString Preferences::file_name() const

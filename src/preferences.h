@@ -5,6 +5,7 @@
 #include <memory>
 
 class QSettings;
+class QVariant;
 
 // The preferences that config.json does not hold, kept with QSettings in the
 // user's configuration folder (an INI file), so that config.json keeps its
@@ -34,12 +35,21 @@ public:
     bool fit_on_open() const;
     void set_fit_on_open(bool on);
 
+    // The last settings of 网格选区 and 自动识别选区, as their option texts
+    // (empty when none was kept; the reader checks them).
+    QString grid_options() const;
+    void set_grid_options(const QString& text);
+    QString detect_options() const;
+    void set_detect_options(const QString& text);
+
     // Where the settings live, for messages.
     QString file_name() const;
 
 private:
     bool flag(const char* key) const;
     void set_flag(const char* key, bool on);
+    QString text(const char* key) const;
+    void set_value(const char* key, const QVariant& value);
 
     QString path_;
     std::unique_ptr<QSettings> settings_; // null when the file is unusable

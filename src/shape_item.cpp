@@ -160,6 +160,13 @@ void snap_to_scene_edge(qreal c_lo, qreal c_hi, qreal e_lo, qreal e_hi, qreal th
         d = e_hi - c_hi;
 }
 
+void log_handler_error(const QString& text, const QString& trace)
+{
+    LOG_ERROR(QStringLiteral("选区操作失败: %1%2").arg(text, trace));
+}
+
+} // namespace
+
 void draw_shape(QPainter* painter, const QString& shape_type, const QRectF& rect, qreal corner_radius)
 {
     if (shape_type == SHAPE_CIRCLE)
@@ -169,13 +176,6 @@ void draw_shape(QPainter* painter, const QString& shape_type, const QRectF& rect
     else
         painter->drawRect(rect);
 }
-
-void log_handler_error(const QString& text, const QString& trace)
-{
-    LOG_ERROR(QStringLiteral("选区操作失败: %1%2").arg(text, trace));
-}
-
-} // namespace
 
 // ---- Geometry ----
 

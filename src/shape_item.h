@@ -90,6 +90,10 @@ QRectF resize_rect(const QRectF& start, const QString& handle, qreal dx, qreal d
 QPointF snap_correction(const QRectF& moving, const QRectF& scene_rect, const QVector<QRectF>& others,
                         bool is_preview, qreal threshold = 10.0);
 
+// Draws a selection's outline and fill in rect: an ellipse for a circle, a
+// rounded rectangle for a rounded square or rectangle, else a rectangle.
+void draw_shape(QPainter* painter, const QString& shape_type, const QRectF& rect, qreal corner_radius);
+
 // ---- The selection item ----
 
 class ShapeItem : public QGraphicsRectItem

@@ -104,6 +104,7 @@ void ImageCropperWindow::dropEvent(QDropEvent* event)
 // the scene) and the preview map.
 void ImageCropperWindow::discard_canvas_state()
 {
+    hide_proposals();
     shape_manager->clear_shapes();
     shape_manager->discard_history();
     preview_shapes.clear();

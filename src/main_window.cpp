@@ -173,6 +173,14 @@ QString selection_summary(const QList<ShapeItem*>& selected)
         .arg(r.height(), 0, 'f', 1);
 }
 
+QString export_done_text(int written, int failed, const QString& folder)
+{
+    QString text = QStringLiteral("导出完成：已成功导出 %1 张图片到 %2").arg(written).arg(folder);
+    if (failed > 0)
+        text += QStringLiteral("，%1 张失败（详见日志）").arg(failed);
+    return text;
+}
+
 QPoint tip_position(int viewport_width, int label_width, const QList<int>& heights_above, int spacing)
 {
     const int x = static_cast<int>(std::floor((viewport_width - label_width) / 2.0));

@@ -17,6 +17,7 @@
 
 class CustomGraphicsView;
 class ImageProcessor;
+struct ExportReport;
 class ProposalItem;
 class QCheckBox;
 class QGraphicsScene;
@@ -47,6 +48,10 @@ struct PlacedSelection
     QRectF region;
     int corner_radius = 0;
 };
+
+// The green tip of a finished export: "导出完成：已成功导出 3 张图片到 F",
+// with "，1 张失败（详见日志）" after it when some files failed.
+QString export_done_text(int written, int failed, const QString& folder);
 
 // The values of one copied selection.
 struct CopiedShape
@@ -148,6 +153,9 @@ public:
     void update_zoom_label(qreal scale);
     void handle_slider_change(int value);
 
+    // Export, load or batch under way: another one waits its turn.
+    bool long_work_running = false;
+
     void _show_error_tip(const QString& message);
     void _show_success_tip(const QString& message);
 
@@ -182,6 +190,7 @@ private:
     QMenu* build_edit_menu();
     QMenu* build_selection_menu();
     void build_status_bar();
+    void _show_export_result(const ExportReport& report, const QString& folder);
     void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
     void hide_proposals();
     void refresh_status();

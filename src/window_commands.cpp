@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "image_processor.h"
 #include "logging.h"
+#include "progress_run.h"
 #include "shape_manager.h"
 
 #include <QApplication>
@@ -23,6 +24,23 @@
 #include <cstdlib>
 
 namespace {
+
+// Sets a flag for as long as it lives.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool& flag)
+        : flag_(flag)
+    {
+        flag_ = true;
+    }
+    ~BusyFlag() { flag_ = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& flag_;
+};
 
 // C's "%.1f": rounds the exact binary value and keeps the sign of -0.0.
 QString one_decimal(double value)
@@ -156,23 +174,49 @@ void ImageCropperWindow::_export_all()
                 _show_error_tip(QStringLiteral("导出失败：保存路径不存在"));
                 return;
             }
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            struct RestoreCursor
-            {
-                ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-            } restore;
+            if (long_work_running) {
+                _show_error_tip(QStringLiteral("正在处理，请稍候"));
+                return;
+            }
+            const BusyFlag busy(long_work_running);
+            // The cuts and the raster are values: the window may change while
+            // the workers write.
+            QList<SelectionCut> cuts;
+            for (const ShapeItem* shape : shape_manager->shapes)
+                cuts << cut_of(*shape);
+            const QImage raster = image_processor->image;
             // A folder such as ":out" would otherwise name a Qt resource.
-            const int count = image_processor->export_all_shapes(shape_manager->shapes, disk_path(folder), config.file_prefix,
-                                                                 config.naming_mode);
-            if (count == 0)
-                _show_error_tip(QStringLiteral("导出失败：未能导出任何图片"));
-            else
-                _show_success_tip(QStringLiteral("导出完成：已成功导出 %1 张图片到 %2").arg(count).arg(folder));
+            const QString target = disk_path(folder);
+            const QString prefix = config.file_prefix;
+            const QString naming_mode = config.naming_mode;
+            ExportReport report;
+            ProgressCounts counts;
+            counts.total = cuts.size();
+            run_with_progress(
+                this, QStringLiteral("全部导出"),
+                [](int done, int total) { return QStringLiteral("正在导出第 %1/%2 张图片…").arg(done).arg(total); },
+                counts, [&](const std::atomic<bool>& cancel) {
+                    ExportOptions options;
+                    options.cancel = &cancel;
+                    options.progress = [&counts](int done, int) { counts.done.store(done); };
+                    report = run_export(raster, cuts, target, prefix, naming_mode, options);
+                });
+            _show_export_result(report, folder);
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("导出过程出错: %1").arg(error) + trace);
             _show_error_tip(QStringLiteral("导出失败：%1").arg(error));
         });
+}
+
+void ImageCropperWindow::_show_export_result(const ExportReport& report, const QString& folder)
+{
+    if (report.cancelled)
+        _show_success_tip(QStringLiteral("导出已取消：已导出 %1 张图片").arg(report.written));
+    else if (report.written == 0)
+        _show_error_tip(QStringLiteral("导出失败：未能导出任何图片"));
+    else
+        _show_success_tip(export_done_text(report.written, report.failed, folder));
 }
 
 // ---------------------------------------------------------------- drop placement

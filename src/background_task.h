@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+// Work that runs on a thread of its own while the GUI thread waits for it in
+// a local event loop, so that the window repaints and takes input meanwhile,
+// and the caller still gets control back only once the work is done.
+//
+// The work receives a cancel flag to look at between its steps; what it
+// reports on the way (counts, texts) it keeps in atomics or under its own
+// lock. An exception it throws comes back out of wait().
+class BackgroundTask
+{
+public:
+    using Work = std::function<void(const std::atomic<bool>& cancel)>;
+
+    // Starts the work at once.
+    explicit BackgroundTask(Work work);
+    // Asks the work to stop and waits for it: no thread outlives the task.
+    ~BackgroundTask();
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+    // Runs a local event loop until the work is done, calling tick about
+    // every tick_ms on the way (for progress). Rethrows what the work threw.
+    void wait(const std::function<void()>& tick = {}, int tick_ms = 50);
+    void cancel() { cancel_.store(true); }
+    bool cancelled() const { return cancel_.load(); }
+    bool finished() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::atomic<bool> cancel_{false};
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "background_task.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QWidget;
+
+// How far some work has come, written by the work, read by the dialog.
+struct ProgressCounts
+{
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+};
+
+// How long work runs before its progress dialog shows: shorter work never
+// flashes a dialog.
+constexpr int PROGRESS_DELAY_MS = 500;
+
+// Runs work in the background (see BackgroundTask) and returns once it is
+// done. When it takes longer than delay_ms, a window-modal progress dialog
+// over parent, titled title, shows label(done, total) and 取消, which sets
+// the work's cancel flag. Returns whether cancelling was asked for. Rethrows
+// what the work threw.
+bool run_with_progress(QWidget* parent, const QString& title, const std::function<QString(int, int)>& label,
+                       ProgressCounts& counts, BackgroundTask::Work work, int delay_ms = PROGRESS_DELAY_MS);

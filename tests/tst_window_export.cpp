@@ -1,0 +1,156 @@
+// The export on the main window: it runs in the background with a progress
+// dialog that can cancel it, and its tip tells partial failure apart.
+#include "config.h"
+#include "custom_view.h"
+#include "image_processor.h"
+#include "main_window.h"
+#include "shape_item.h"
+#include "shape_manager.h"
+#include "test_support.h"
+#include "window_support.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Pixels that compress badly, so that each file takes a while to encode.
+QImage noisy_image(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    quint32 state = 12345;
+    for (int y = 0; y < h; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < 4 * w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = uchar(state >> 24);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+class TestWindowExport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ImageCropperWindow> window;
+    QTemporaryDir dir;
+    QString out;
+
+    bool load(const QImage& image)
+    {
+        const QString path = dir.filePath(QStringLiteral("source.png"));
+        if (!image.save(path, "PNG"))
+            return false;
+        window->_load_image(path);
+        return window->image_processor->has_image();
+    }
+
+    QStringList files() const { return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); }
+
+private slots:
+    void initTestCase() { ImageCropperWindow::exit_hook = [](int) {}; }
+
+    void init()
+    {
+        window = std::make_unique<ImageCropperWindow>(test_settings(), test_preferences());
+        out = dir.filePath(QStringLiteral("out-%1").arg(QTest::currentTestFunction()));
+        QVERIFY(QDir().mkpath(out));
+        window->config.save_path = out;
+        window->config.naming_mode = NAMING_PREFIX_ONLY;
+        window->config.file_prefix = QStringLiteral("p");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() { window.reset(); }
+
+    // Cancelled in the middle: the files written are the first ones, whole,
+    // as many as the tip says, and nothing half-written is left.
+    void cancel_in_the_middle()
+    {
+        QVERIFY(load(noisy_image(1600, 1200)));
+        for (int i = 0; i < 80; ++i)
+            window->_handle_shape_drop(SHAPE_RECT, QPointF(300 + (i % 10) * 100, 200 + (i / 10) * 100));
+        for (ShapeItem* shape : window->shape_manager->shapes)
+            apply_geometry(*shape, {shape->pos(), QRectF(0, 0, 700, 700), 0});
+        bool input_during_work = false;
+        bool dialog_seen = false;
+        QTimer::singleShot(100, this, [&] {
+            // The window still takes input while the files are written.
+            input_during_work = window->long_work_running;
+            window->zoom_in_btn->click();
+        });
+        on_next_modal<QProgressDialog>([&](QProgressDialog* dialog) {
+            dialog_seen = true;
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("全部导出"));
+            QPushButton* cancel = dialog->findChild<QPushButton*>();
+            QCOMPARE(cancel->text(), QStringLiteral("取消"));
+            cancel->click();
+        });
+        window->_export_all();
+        QVERIFY(input_during_work);
+        QVERIFY(dialog_seen);
+        QVERIFY(window->view->zoom() > 1.0);
+        const QStringList written = files();
+        QVERIFY(written.size() < 80);
+        QCOMPARE(last_tip(*window), QStringLiteral("导出已取消：已导出 %1 张图片").arg(written.size()));
+        for (int n = 1; n <= written.size(); ++n) {
+            const QString name = QStringLiteral("p_%1.png").arg(n);
+            QVERIFY2(written.contains(name), qPrintable(written.join(' ')));
+            QImageReader reader(QDir(out).filePath(name));
+            QCOMPARE(reader.read().size(), QSize(700, 700));
+        }
+    }
+
+    void some_files_fail()
+    {
+        QVERIFY(load(pattern_image(40, 30)));
+        window->_handle_shape_drop(SHAPE_RECT, {20, 15});
+        window->_handle_shape_drop(SHAPE_RECT, {20, 15});
+        window->shape_manager->shapes.last()->setPos(1e12, 0);
+        window->_export_all();
+        QCOMPARE(last_tip(*window),
+                 QStringLiteral("导出完成：已成功导出 1 张图片到 %1，1 张失败（详见日志）").arg(out));
+        QCOMPARE(files(), QStringList{QStringLiteral("p_1.png")});
+    }
+
+    void a_quick_export_shows_no_dialog()
+    {
+        QVERIFY(load(pattern_image(40, 30)));
+        window->_handle_shape_drop(SHAPE_CIRCLE, {20, 15});
+        bool dialog_seen = false;
+        QTimer::singleShot(0, this, [&] { dialog_seen = QApplication::activeModalWidget() != nullptr; });
+        window->_export_all();
+        QVERIFY(!dialog_seen);
+        QCOMPARE(last_tip(*window), QStringLiteral("导出完成：已成功导出 1 张图片到 %1").arg(out));
+    }
+
+    void export_table_of_tips_data()
+    {
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all") << 3 << 0 << QStringLiteral("导出完成：已成功导出 3 张图片到 F");
+        QTest::newRow("some failed") << 2 << 1 << QStringLiteral("导出完成：已成功导出 2 张图片到 F，1 张失败（详见日志）");
+    }
+
+    void export_table_of_tips()
+    {
+        QFETCH(int, written);
+        QFETCH(int, failed);
+        QFETCH(QString, text);
+        QCOMPARE(export_done_text(written, failed, QStringLiteral("F")), text);
+    }
+};
+
+QTEST_MAIN(TestWindowExport)
+#include "tst_window_export.moc"

@@ -1,11 +1,14 @@
 #include "config.h"
 #include "errors.h"
 #include "help_dialog.h"
+#include "properties_dialog.h"
 #include "settings_dialog.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -622,6 +625,85 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QVERIFY(probe.urls.isEmpty());
+    }
+
+    // ------------------------------------------------------------ selection properties
+
+    void property_limits_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<qreal>("max_width");
+        QTest::addColumn<qreal>("max_height");
+        QTest::newRow("rectangle within the image") << SHAPE_RECT << QSize(800, 600) << 800.0 << 600.0;
+        QTest::newRow("square within the shorter side") << SHAPE_SQUARE << QSize(800, 600) << 600.0 << 600.0;
+        QTest::newRow("circle, tall image") << SHAPE_CIRCLE << QSize(300, 900) << 300.0 << 300.0;
+        QTest::newRow("no image") << SHAPE_RECT << QSize() << 99999.0 << 99999.0;
+        QTest::newRow("huge image") << SHAPE_RECT << QSize(200000, 5) << 99999.0 << 5.0;
+    }
+
+    void property_limits()
+    {
+        QFETCH(QString, type);
+        QFETCH(QSize, image);
+        QFETCH(qreal, max_width);
+        QFETCH(qreal, max_height);
+        const PropertyLimits limits = ::property_limits(type, image);
+        QCOMPARE(limits.max_width, max_width);
+        QCOMPARE(limits.max_height, max_height);
+    }
+
+    void corner_radius_limit_data()
+    {
+        QTest::addColumn<qreal>("w");
+        QTest::addColumn<qreal>("h");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("half the shorter side") << 61.0 << 90.0 << 30;
+        QTest::newRow("at most 100") << 500.0 << 400.0 << 100;
+        QTest::newRow("fraction") << 9.9 << 50.0 << 4;
+        QTest::newRow("nonsense") << -5.0 << 1e300 << 0;
+    }
+
+    void corner_radius_limit()
+    {
+        QFETCH(qreal, w);
+        QFETCH(qreal, h);
+        QFETCH(int, limit);
+        QCOMPARE(::corner_radius_limit(w, h), limit);
+    }
+
+    // Fields left as shown give the exact values back; edits are held to the
+    // limits; a square keeps its sides equal.
+    void properties_dialog_values()
+    {
+        const SelectionProperties now{10.25, -3.04, 120.66, 120.66, 7};
+        SelectionPropertiesDialog square(SHAPE_SQUARE, now, QSize(400, 300), nullptr);
+        QCOMPARE(square.x_spin->value(), 10.3);
+        SelectionProperties v = square.values();
+        QCOMPARE(v.x, 10.25);
+        QCOMPARE(v.y, -3.04);
+        QCOMPARE(v.width, 120.66);
+        QCOMPARE(v.corner_radius, 7);
+        square.width_spin->setValue(5000);
+        QCOMPARE(square.height_spin->value(), 300.0);
+        square.corner_spin->setValue(100);
+        v = square.values();
+        QCOMPARE(v.width, 300.0);
+        QCOMPARE(v.height, 300.0);
+        QCOMPARE(v.corner_radius, 100);
+        square.width_spin->setValue(20);
+        QCOMPARE(square.corner_spin->value(), 10);
+
+        SelectionPropertiesDialog circle(SHAPE_CIRCLE, now, QSize(400, 300), nullptr);
+        QVERIFY(!circle.corner_spin);
+        QVERIFY(circle.type_field->isReadOnly());
+
+        // A selection larger than the limits keeps its size until edited.
+        const SelectionProperties big{0, 0, 900, 50, 0};
+        SelectionPropertiesDialog rect(SHAPE_RECT, big, QSize(400, 300), nullptr);
+        QCOMPARE(rect.values().width, 900.0);
+        rect.width_spin->setValue(1000);
+        QCOMPARE(rect.values().width, 900.0);
     }
 };
 

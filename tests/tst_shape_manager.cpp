@@ -63,6 +63,12 @@ private slots:
 
     void discard_history_deletes_only_off_scene_selections();
     void destructor_deletes_off_scene_selections();
+
+    void redo_scenarios_data();
+    void redo_scenarios();
+    void a_new_edit_frees_what_only_redo_held();
+    void key_moves_join_and_unchanged_geometry_is_no_step();
+    void history_keeps_the_newest_steps();
 };
 
 void TestShapeManager::starts_with_default_configs()
@@ -269,6 +275,188 @@ void TestShapeManager::destructor_deletes_off_scene_selections()
     QCOMPARE(scene.items().size(), 1);
     scene.clear();
     QCOMPARE(CountedItem::destroyed.size(), 2);
+}
+
+// The window's side of undo and redo on a real scene: what is undone or
+// redone goes off the scene or back on it, as the window does it.
+namespace {
+
+struct Canvas
+{
+    QGraphicsScene scene;
+    ShapeManager registry;
+    QMap<QString, CountedItem*> items;
+
+    CountedItem* item(const QString& name)
+    {
+        if (!items.contains(name))
+            items[name] = new CountedItem(name);
+        return items[name];
+    }
+    void add(const QString& name)
+    {
+        scene.addItem(item(name));
+        registry.add_shape(item(name));
+    }
+    void place(const QStringList& names)
+    {
+        QList<ShapeItem*> placed;
+        for (const QString& name : names) {
+            scene.addItem(item(name));
+            placed << item(name);
+        }
+        registry.add_shapes(placed);
+    }
+    void remove(const QString& name)
+    {
+        scene.removeItem(item(name));
+        registry.remove_shape(item(name));
+    }
+    void clear()
+    {
+        const QList<ShapeItem*> cleared = registry.shapes;
+        registry.clear_shapes();
+        for (ShapeItem* shape : cleared)
+            scene.removeItem(shape);
+    }
+    QString step(bool undo)
+    {
+        const HistoryEntry entry = undo ? registry.undo() : registry.redo();
+        const bool brings_back = (entry.tag == UNDO_ADD || entry.tag == UNDO_PLACE) != undo;
+        for (ShapeItem* shape : entry.items) {
+            if (brings_back)
+                scene.addItem(shape);
+            else
+                scene.removeItem(shape);
+        }
+        return entry.tag + ':' + names(entry.items);
+    }
+};
+
+} // namespace
+
+// Script lines: "add X", "place X Y", "remove X", "clear", "undo", "redo".
+void TestShapeManager::redo_scenarios_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("shapes");
+    QTest::addColumn<int>("undo");
+    QTest::addColumn<int>("redo");
+
+    QTest::newRow("redo brings an undone addition back")
+        << QStringList{"add A", "add B", "undo", "redo"} << QStringList{"add:B", "add:B"} << "A,B" << 2 << 0;
+    // Undoing the removal put B last; redo puts C back where it stood then.
+    QTest::newRow("redo puts it back where it stood")
+        << QStringList{"add A", "add B", "add C", "remove B", "undo", "undo", "undo", "redo", "redo"}
+        << QStringList{"delete:B", "add:C", "add:B", "add:B", "add:C"} << "A,C,B" << 3 << 1;
+    QTest::newRow("redo of a removal and a clear")
+        << QStringList{"add A", "add B", "remove A", "clear", "undo", "undo", "redo", "redo"}
+        << QStringList{"clear_all:B", "delete:A", "delete:A", "clear_all:B"} << "" << 4 << 0;
+    QTest::newRow("a placed group is one step")
+        << QStringList{"add A", "place B C D", "undo", "redo"} << QStringList{"place:B,C,D", "place:B,C,D"}
+        << "A,B,C,D" << 2 << 0;
+    QTest::newRow("nothing to redo") << QStringList{"add A", "redo"} << QStringList{":"} << "A" << 1 << 0;
+    QTest::newRow("a new edit empties redo")
+        << QStringList{"add A", "add B", "undo", "add C", "redo"} << QStringList{"add:B", ":"} << "A,C" << 2 << 0;
+}
+
+void TestShapeManager::redo_scenarios()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, events);
+    QFETCH(QString, shapes);
+    QFETCH(int, undo);
+    QFETCH(int, redo);
+    int created = 0;
+    {
+        Canvas canvas;
+        QStringList seen;
+        for (const QString& line : script) {
+            const QStringList words = line.split(' ');
+            if (words[0] == "add")
+                canvas.add(words[1]);
+            else if (words[0] == "place")
+                canvas.place(words.mid(1));
+            else if (words[0] == "remove")
+                canvas.remove(words[1]);
+            else if (words[0] == "clear")
+                canvas.clear();
+            else
+                seen << canvas.step(words[0] == "undo");
+        }
+        QCOMPARE(seen, events);
+        QCOMPARE(names(canvas.registry.shapes), shapes);
+        QCOMPARE(canvas.registry.operation_history.size(), undo);
+        QCOMPARE(canvas.registry.redo_history.size(), redo);
+        created = canvas.items.size();
+    }
+    // The registry and the scene between them deleted every selection once.
+    QCOMPARE(CountedItem::destroyed.size(), created);
+}
+
+void TestShapeManager::a_new_edit_frees_what_only_redo_held()
+{
+    Canvas canvas;
+    canvas.add("A");
+    canvas.add("B");
+    canvas.step(true); // B off the scene, kept for redo
+    QVERIFY(CountedItem::destroyed.isEmpty());
+    canvas.add("C");
+    QCOMPARE(CountedItem::destroyed, QStringList{"B"});
+    QVERIFY(canvas.registry.redo_history.isEmpty());
+}
+
+void TestShapeManager::key_moves_join_and_unchanged_geometry_is_no_step()
+{
+    Canvas canvas;
+    canvas.add("A");
+    canvas.add("B");
+    ShapeItem* a = canvas.item("A");
+    ShapeItem* b = canvas.item("B");
+    const ShapeGeometry start = geometry_of(*a);
+    for (int i = 0; i < 3; ++i) {
+        const ShapeGeometry before = geometry_of(*a);
+        a->moveBy(1, 0);
+        canvas.registry.record_key_move({a}, {before});
+    }
+    QCOMPARE(canvas.registry.operation_history.size(), 3); // two adds, one joined move
+    const ShapeGeometry b_start = geometry_of(*b);
+    b->moveBy(0, 5);
+    canvas.registry.record_key_move({b}, {b_start}); // other selections: a step of its own
+    QCOMPARE(canvas.registry.operation_history.size(), 4);
+    canvas.registry.record_geometry(UNDO_MOVE, {a}, {geometry_of(*a)}); // nothing changed
+    auto* stray = new CountedItem("stray");
+    const ShapeGeometry stray_start = geometry_of(*stray);
+    stray->moveBy(3, 3);
+    canvas.registry.record_geometry(UNDO_MOVE, {stray}, {stray_start}); // not registered
+    QCOMPARE(canvas.registry.operation_history.size(), 4);
+    delete stray;
+    canvas.step(true);
+    canvas.step(true);
+    QCOMPARE(geometry_of(*a), start);
+    QCOMPARE(geometry_of(*b), b_start);
+    canvas.step(false);
+    QCOMPARE(a->pos(), start.pos + QPointF(3, 0));
+}
+
+void TestShapeManager::history_keeps_the_newest_steps()
+{
+    Canvas canvas;
+    canvas.add("A");
+    canvas.remove("A"); // A is off the scene, held by the history only
+    ShapeItem* b = nullptr;
+    canvas.add("B");
+    b = canvas.item("B");
+    for (int i = 0; i < ShapeManager::MAX_HISTORY; ++i) {
+        const ShapeGeometry before = geometry_of(*b);
+        b->moveBy(1, 0);
+        canvas.registry.record_geometry(UNDO_MOVE, {b}, {before});
+    }
+    QCOMPARE(canvas.registry.operation_history.size(), ShapeManager::MAX_HISTORY);
+    // The steps that named A are gone, and with them A.
+    QCOMPARE(CountedItem::destroyed, QStringList{"A"});
+    QCOMPARE(canvas.registry.operation_history.first().tag, UNDO_MOVE);
 }
 
 QTEST_MAIN(TestShapeManager)

@@ -2,9 +2,11 @@
 
 #include "logging.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -30,3 +32,11 @@ int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& 
 
 // A small RGBA8888 image whose pixel (x, y) is (x*16+1, y*16+2, x+y+3, alpha(x, y)).
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {});
+
+// A GIF89a with a 4-colour table and one frame of frame.size() at the
+// screen's origin, pixel (x, y) having colour (x + 2y) % 4, of which only the
+// first encoded_pixels are in its data (all of them when negative).
+QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels = -1);
+
+// Makes a FIFO at path; false when it cannot.
+bool make_fifo(const QString& path);

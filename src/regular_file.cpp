@@ -1,0 +1,49 @@
+#include "regular_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString system_reason(int error_number)
+{
+    return QStringLiteral("无法读取文件: %1").arg(QString::fromLocal8Bit(std::strerror(error_number)));
+}
+
+} // namespace
+
+QString open_regular_file(QFile& file, const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("文件路径为空");
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(native.constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? QStringLiteral("文件不存在") : system_reason(errno);
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("不是文件");
+
+    // O_NONBLOCK: should the path have become a FIFO meanwhile, the open
+    // returns at once instead of waiting for a writer.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return system_reason(errno);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("不是文件");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = QStringLiteral("无法读取文件: %1").arg(file.errorString());
+        ::close(fd);
+        return reason;
+    }
+    return {};
+}

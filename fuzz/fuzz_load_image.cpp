@@ -8,6 +8,7 @@
 // come to the same: the same raster, or a refusal with the same text.
 
 #include "errors.h"
+#include "image_formats.h"
 #include "image_processor.h"
 
 #include <QByteArray>
@@ -147,6 +148,12 @@ void count_header(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    // The size of another format can already be a parse (of an SVG that
+    // shows itself, for ever).
+    if (!is_opened_format(reader.format())) {
+        count_outcome(QStringLiteral("not opened ") + QString::fromLatin1(reader.format()));
+        return;
+    }
     const QSize size = reader.size();
     count_outcome(QStringLiteral("%1 %2 %3 %4")
                       .arg(QString::fromLatin1(reader.format()), QString::number(reader.imageFormat()),

@@ -392,7 +392,8 @@ QByteArray rle8_bmp(int w, int h)
 {
     QByteArray data;
     for (int y = 0; y < h; ++y)
-        data += QByteArray(1, static_cast<char>(w)) + QByteArray(1, static_cast<char>(y % 2)) + QByteArray(2, '\0');
+        data += QByteArray(1, static_cast<char>(w)) + QByteArray(1, static_cast<char>(y % 2))
+                + QByteArray(2, '\0');
     data += QByteArray("\x00\x01", 2);
     const int offset = 14 + 40 + 8;
     QByteArray bmp = QByteArray("BM") + QByteArray(52, '\0');
@@ -401,8 +402,8 @@ QByteArray rle8_bmp(int w, int h)
     bmp = with_le32(bmp, 14, 40);
     bmp = with_le32(bmp, 18, static_cast<quint32>(w));
     bmp = with_le32(bmp, 22, static_cast<quint32>(h));
-    bmp[26] = 1; // planes
-    bmp[28] = 8; // bits per pixel
+    bmp[26] = 1;                 // planes
+    bmp[28] = 8;                 // bits per pixel
     bmp = with_le32(bmp, 30, 1); // RLE8
     bmp = with_le32(bmp, 46, 2); // colours
     return bmp + QByteArray("\x00\x00\xff\x00\xff\xff\x00\x00", 8) + data;

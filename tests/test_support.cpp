@@ -154,6 +154,25 @@ QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels)
     return gif;
 }
 
+QByteArray bmp_header_only(quint32 width, quint32 height)
+{
+    QByteArray header(54 + 64, '\0');
+    const auto put = [&header](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put(2, 54 + 64, 4); // file size
+    put(10, 54, 4);     // where the pixels start
+    put(14, 40, 4);     // size of the info header
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);  // planes
+    put(28, 24, 2); // bits per pixel
+    return header;
+}
+
 bool make_fifo(const QString& path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;

@@ -38,5 +38,9 @@ QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {
 // first encoded_pixels are in its data (all of them when negative).
 QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels = -1);
 
+// A BMP header claiming width x height 24-bit pixels, and 64 bytes of them:
+// far too short for any size worth the name.
+QByteArray bmp_header_only(quint32 width, quint32 height);
+
 // Makes a FIFO at path; false when it cannot.
 bool make_fifo(const QString& path);

@@ -225,26 +225,6 @@ QByteArray noisy_jpeg()
     return encoded(noise_image(256, 192).convertToFormat(QImage::Format_RGB32), "jpeg", 90);
 }
 
-// A BMP header claiming width x height 24-bit pixels, and 64 bytes of them.
-QByteArray bmp_header_only(quint32 width, quint32 height)
-{
-    QByteArray header(54 + 64, '\0');
-    const auto put = [&header](int at, quint32 v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            header[at + i] = char((v >> (8 * i)) & 0xFF);
-    };
-    header[0] = 'B';
-    header[1] = 'M';
-    put(2, 54 + 64, 4); // file size
-    put(10, 54, 4);     // where the pixels start
-    put(14, 40, 4);     // size of the info header
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);  // planes
-    put(28, 24, 2); // bits per pixel
-    return header;
-}
-
 } // namespace
 
 class TestImageProcessor : public QObject

@@ -37,7 +37,8 @@ private:
 // and refuses with an AppError what the program does not open:
 //   - when made: content no installed reader knows ("无法识别的图片格式"), or a
 //     format other than those of is_opened_format ("不支持的图片格式 (svg)"),
-//     having read no more than the few bytes that tell the format;
+//     having read only what Qt reads to tell the format (the first bytes;
+//     all of an XBM, whose reader can tell no other way);
 //   - in read(), before decoding: data too short for the pixels its header
 //     claims (too_short_for_pixels), with DAMAGED_IMAGE_TEXT;
 //   - in read(), after decoding: a failed decode, or one whose decoder
@@ -51,7 +52,7 @@ public:
     QByteArray format() const { return format_; }
     // What the header claims; invalid when the reader cannot tell.
     QSize size() const { return size_; }
-    QImage::Format image_format() { return reader_.imageFormat(); }
+    QImage::Format image_format() const { return reader_.imageFormat(); }
 
     // The first frame, as stored (no orientation applied). Qt's PNG and JPEG
     // readers decode into target when it has the size and format they would

@@ -1,7 +1,6 @@
 #include "image_formats.h"
 
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -366,12 +365,9 @@ bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSi
 bool is_damage_message(const QString& message)
 {
     // libjpeg's texts, which are English whatever the locale.
-    static const QRegularExpression trailing_bytes(
-        QStringLiteral("^Corrupt JPEG data: \\d+ extraneous bytes before marker 0xd9$"),
-        QRegularExpression::CaseInsensitiveOption);
     if (message.startsWith(QLatin1String("Corrupt JPEG data: ")))
         return !message.startsWith(QLatin1String("Corrupt JPEG data: bad ICC marker"))
-               && !trailing_bytes.match(message).hasMatch();
+               && !message.endsWith(QLatin1String(" extraneous bytes before marker 0xd9"));
     return message.startsWith(QLatin1String("Premature end of JPEG file"))
            || message.startsWith(QLatin1String("Inconsistent progression sequence"));
 }

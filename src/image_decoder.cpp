@@ -77,7 +77,7 @@ ImageDecoder::ImageDecoder(QIODevice* device)
         throw AppError(QStringLiteral("不支持的图片格式 (%1)").arg(QString::fromLatin1(format_)));
     if (!reader_.canRead())
         throw AppError(read_failure_text(reader_));
-    size_ = reader_.size();
+    size_ = decoded_size(format_, *device, reader_.size());
 }
 
 QImage ImageDecoder::read(QImage target)

@@ -50,7 +50,8 @@ public:
     explicit ImageDecoder(QIODevice* device);
 
     QByteArray format() const { return format_; }
-    // What the header claims; invalid when the reader cannot tell.
+    // The size the header claims for the decoded image (decoded_size);
+    // invalid when the reader cannot tell.
     QSize size() const { return size_; }
     QImage::Format image_format() const { return reader_.imageFormat(); }
 

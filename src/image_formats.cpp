@@ -9,7 +9,8 @@ namespace {
 
 constexpr qint64 MAX_DEFLATE_RATIO = 1032;
 constexpr qint64 JPEG_PIXELS_PER_BYTE = 8 * 32 * 32;
-constexpr qint64 GIF_PIXELS_PER_BYTE = 8 * 4096;
+// Qt's GIF reader gives up on a string of LZW codes longer than this.
+constexpr qint64 GIF_LONGEST_STRING = 8192;
 
 // Sizes saturate: beyond the largest qint64, every file is too short.
 qint64 product(qint64 a, qint64 b)
@@ -258,6 +259,25 @@ bool skip_sub_blocks(ByteWalker& walker, qint64& total)
     }
 }
 
+// The most pixels LZW data of this many bytes can stand for. A code is at
+// least one bit, and the k-th code after a clear stands for at most k + 1
+// pixels (each new table entry is one longer than an earlier one), and
+// never more than the longest string the reader accepts.
+qint64 most_lzw_pixels(qint64 data_bytes)
+{
+    const qint64 codes = product(data_bytes, 8);
+    const qint64 growing = std::min(codes, GIF_LONGEST_STRING - 1);
+    return sum(growing * (growing + 3) / 2, product(codes - growing, GIF_LONGEST_STRING));
+}
+
+// A logical screen that Qt's reader reports as the frame's size but decodes
+// at full size: wider or higher than ten times the first frame and than
+// 2000 pixels.
+bool screen_disbelieved(qint64 screen, qint64 frame)
+{
+    return screen / 10 > std::max<qint64>(frame, 200);
+}
+
 bool gif_too_short(QIODevice& device)
 {
     ByteWalker walker(device, 0);
@@ -294,8 +314,11 @@ bool gif_too_short(QIODevice& device)
             qint64 data_bytes = 0;
             if (!walker.skip(1) || !skip_sub_blocks(walker, data_bytes))
                 return true;
-            const qint64 pixels = qint64(little_endian(descriptor, 4, 2)) * little_endian(descriptor, 6, 2);
-            return pixels > product(data_bytes, GIF_PIXELS_PER_BYTE);
+            const qint64 width = little_endian(descriptor, 4, 2);
+            const qint64 height = little_endian(descriptor, 6, 2);
+            return screen_disbelieved(little_endian(header, 6, 2), width)
+                   || screen_disbelieved(little_endian(header, 8, 2), height)
+                   || width * height > most_lzw_pixels(data_bytes);
         } else { // the trailer, or not a block: the decoder tells
             return false;
         }
@@ -330,6 +353,19 @@ bool pnm_too_short(QIODevice& device, const QSize& claimed)
 
 } // namespace
 
+QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& reported)
+{
+    if (format.toLower() != "gif")
+        return reported;
+    const qint64 position = device.pos();
+    const QByteArray header = read_at(device, 0, 10);
+    device.seek(position);
+    if (header.size() < 10 || !header.startsWith("GIF"))
+        return reported;
+    const QSize screen(int(little_endian(header, 6, 2)), int(little_endian(header, 8, 2)));
+    return screen.isEmpty() ? reported : screen;
+}
+
 bool is_opened_format(const QByteArray& format)
 {
     static const QByteArray opened[] = {"png", "jpeg", "jpg", "bmp", "gif", "pbm",
@@ -339,19 +375,19 @@ bool is_opened_format(const QByteArray& format)
 
 bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSize& claimed)
 {
-    if (!claimed.isValid())
-        return false;
     const qint64 position = device.pos();
     const QByteArray kind = format.toLower();
     bool too_short = false;
-    if (kind == "png")
+    if (kind == "gif") // its own header tells all
+        too_short = gif_too_short(device);
+    else if (!claimed.isValid())
+        too_short = false;
+    else if (kind == "png")
         too_short = png_too_short(device, claimed);
     else if (kind == "jpeg" || kind == "jpg")
         too_short = jpeg_too_short(device, claimed);
     else if (kind == "bmp")
         too_short = bmp_too_short(device, claimed);
-    else if (kind == "gif")
-        too_short = gif_too_short(device);
     else if (kind == "pbm" || kind == "pgm" || kind == "ppm")
         too_short = pnm_too_short(device, claimed);
     else if (kind == "xbm")

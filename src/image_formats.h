@@ -28,9 +28,12 @@ bool is_opened_format(const QByteArray& format);
 //   bmp   uncompressed: every row, padded to 4 bytes (the last one may lack
 //         its padding); RLE: the run-length stream reaches its end-of-bitmap
 //         marker or its last row before the file ends;
-//   gif   the blocks up to the end of the first frame's data are all there,
-//         and that data holds at least one byte per 32768 pixels of the frame
-//         (an LZW code of at least one bit stands for at most 4096 pixels);
+//   gif   the blocks up to the end of the first frame's data are all there;
+//         that data can stand for the frame's pixels (a code of at least one
+//         bit, the k-th code after a clear for at most k + 1 pixels, none for
+//         more than 8192); and the logical screen is one Qt's reader believes
+//         (at most ten times the frame, or 2000 pixels, each way), since it
+//         decodes the first frame onto all of it;
 //   pbm, pgm, ppm  one byte per 8 pixels (P4), per sample (P5, P6) or per
 //         pixel or sample (the text forms P1-P3);
 //   xbm   four characters ("0x" and two digits) per 8 pixels;
@@ -38,6 +41,12 @@ bool is_opened_format(const QByteArray& format);
 // Other formats give no bound (their decoders report short data): false.
 // Reads from the start of device, leaving its position as it was.
 bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSize& claimed);
+
+// The size the decoder will make of the first frame, given the size the
+// reader reported before reading. They differ for GIF: Qt's reader reports
+// the first frame's size when the logical screen is far larger, but decodes
+// onto the whole screen.
+QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& reported);
 
 // Whether a message that a decoder reported through Qt's message handler
 // while reading says its pixels are damaged: libjpeg's warnings on data that

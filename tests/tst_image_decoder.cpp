@@ -68,6 +68,9 @@ void TestImageDecoder::decode_data()
     QTest::newRow("gif") << gif << QSize(9, 7) << QString();
     QTest::newRow("jpeg cut in its scan") << jpeg.left(jpeg.size() - 100) << QSize(64, 48) << damaged;
     QTest::newRow("gif cut in its frame") << gif.left(gif.size() - 3) << QSize(9, 7) << damaged;
+    // Qt's reader reports 1 x 1, and would decode 20000 x 20000.
+    QTest::newRow("gif of 1 x 1 on a screen of 20000 x 20000")
+        << gif_file(QSize(20000, 20000), QSize(1, 1)) << QSize(20000, 20000) << damaged;
     QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>")
                          << QSize() << QStringLiteral("不支持的图片格式 (svg)");
     QTest::newRow("ico") << encoded(picture.scaled(16, 16), "ico") << QSize()

@@ -85,6 +85,18 @@ QByteArray rle8_bmp(int w, int h)
     return bmp + data;
 }
 
+// A GIF of one frame of this size whose data is exactly data_bytes bytes.
+QByteArray gif_with_data(const QSize& frame, int data_bytes)
+{
+    const QByteArray whole = gif_file(frame, frame, 0);
+    // Up to the least code size, then sub-blocks of at most 255 bytes, their
+    // terminator and the trailer.
+    QByteArray gif = whole.left(whole.indexOf('\x2c') + 10 + 1);
+    for (int left = data_bytes; left > 0; left -= 255)
+        gif += char(std::min(left, 255)) + QByteArray(std::min(left, 255), '\x55');
+    return gif + QByteArray("\0;", 2);
+}
+
 QImage noise(int w, int h, QImage::Format format)
 {
     QImage image = pattern_image(w, h, [](int x, int y) { return (x * 7 + y * 13) % 256; });
@@ -112,6 +124,8 @@ private slots:
     void opened_formats();
     void too_short_for_pixels_data();
     void too_short_for_pixels();
+    void decoded_size_data();
+    void decoded_size();
     void damage_messages_data();
     void damage_messages();
 };
@@ -208,8 +222,29 @@ void TestImageFormats::too_short_for_pixels_data()
     QTest::newRow("gif, frame of 16000 x 16000 with 4 pixels")
         << QByteArray("gif") << gif_file(QSize(16000, 16000), QSize(16000, 16000), 4) << QSize(16000, 16000)
         << true;
-    QTest::newRow("gif, small frame on a large screen")
-        << QByteArray("gif") << gif_file(QSize(16000, 16000), QSize(3, 2)) << QSize(16000, 16000) << false;
+    // Qt's reader reports such a screen as the frame's size, but decodes the
+    // frame onto all of it.
+    QTest::newRow("gif, 3 x 2 frame on a screen of 16000 x 16000")
+        << QByteArray("gif") << gif_file(QSize(16000, 16000), QSize(3, 2)) << QSize(3, 2) << true;
+    QTest::newRow("gif, frame of 0 x 1600 on a screen of 16000 x 16000")
+        << QByteArray("gif") << gif_file(QSize(16000, 16000), QSize(0, 1600)) << QSize(0, 1600) << true;
+    QTest::newRow("gif, 3 x 2 frame on a screen of 2009 x 2009")
+        << QByteArray("gif") << gif_file(QSize(2009, 2009), QSize(3, 2)) << QSize(2009, 2009) << false;
+    QTest::newRow("gif, 3 x 2 frame on a screen of 2010 x 5")
+        << QByteArray("gif") << gif_file(QSize(2010, 5), QSize(3, 2)) << QSize(3, 2) << true;
+    QTest::newRow("gif, 300 x 300 frame on a screen of 3009 x 3009")
+        << QByteArray("gif") << gif_file(QSize(3009, 3009), QSize(300, 300)) << QSize(3009, 3009) << false;
+    // 16 codes of at least one bit stand for at most 2 + 3 + ... + 17 = 152 pixels.
+    QTest::newRow("gif, 152 pixels for 2 bytes of data")
+        << QByteArray("gif") << gif_with_data(QSize(152, 1), 2) << QSize(152, 1) << false;
+    QTest::newRow("gif, 153 pixels for 2 bytes of data")
+        << QByteArray("gif") << gif_with_data(QSize(153, 1), 2) << QSize(153, 1) << true;
+    // 8192 codes: 2 + ... + 8192 = 33,558,527 pixels, and 8192 for the last
+    // (the longest string Qt's reader accepts).
+    QTest::newRow("gif, 33,553,920 pixels for 1024 bytes")
+        << QByteArray("gif") << gif_with_data(QSize(65535, 512), 1024) << QSize(65535, 512) << false;
+    QTest::newRow("gif, 33,619,455 pixels for 1024 bytes")
+        << QByteArray("gif") << gif_with_data(QSize(65535, 513), 1024) << QSize(65535, 513) << true;
 
     const QByteArray ppm = encoded(noise(20, 10, QImage::Format_RGB32), "ppm");
     QTest::newRow("ppm, whole") << QByteArray("ppm") << ppm << QSize(20, 10) << false;
@@ -249,6 +284,38 @@ void TestImageFormats::too_short_for_pixels()
     QVERIFY(device.seek(3)); // where a reader left it
     QCOMPARE(::too_short_for_pixels(format, device, claimed), too_short);
     QCOMPARE(device.pos(), qint64(3));
+}
+
+void TestImageFormats::decoded_size_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("reported");
+    QTest::addColumn<QSize>("decoded");
+
+    QTest::newRow("png: as reported") << QByteArray("png") << encoded(white(3, 2, QImage::Format_RGB32), "png")
+                                      << QSize(3, 2) << QSize(3, 2);
+    QTest::newRow("gif: the screen") << QByteArray("gif") << gif_file(QSize(16000, 9000), QSize(1, 1))
+                                     << QSize(1, 1) << QSize(16000, 9000);
+    QTest::newRow("gif without a screen size: as reported")
+        << QByteArray("gif") << gif_file(QSize(0, 0), QSize(4, 3)) << QSize(4, 3) << QSize(4, 3);
+    QTest::newRow("gif cut in its header: as reported") << QByteArray("gif") << QByteArray("GIF89a\x10")
+                                                        << QSize(-1, -1) << QSize(-1, -1);
+}
+
+// The size the decoder will make, which is what the pixel limit must see.
+void TestImageFormats::decoded_size()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, reported);
+    QFETCH(QSize, decoded);
+
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QVERIFY(device.seek(2));
+    QCOMPARE(::decoded_size(format, device, reported), decoded);
+    QCOMPARE(device.pos(), qint64(2));
 }
 
 void TestImageFormats::damage_messages_data()

@@ -544,6 +544,7 @@ void TestImageProcessor::load_refuses_hostile_files_data()
     QVERIFY(write_bytes(fixture("cut.gif"), gif.left(gif.size() - 3)));
     QVERIFY(write_bytes(fixture("bomb.bmp"), bmp_header_only(1, 200000000)));
     QVERIFY(write_bytes(fixture("bomb.gif"), gif_file(QSize(16000, 16000), QSize(16000, 16000), 4)));
+    QVERIFY(write_bytes(fixture("canvas.gif"), gif_file(QSize(16000, 16000), QSize(1, 1))));
     QVERIFY(write_bytes(fixture("bomb.png"), png_header_only(16000, 16000)));
     QVERIFY(write_bytes(fixture("icon.ico"), encoded(pattern_image(16, 16), "ico")));
     QVERIFY(write_bytes(fixture("scan.tiff"), encoded(pattern_image(16, 16), "tiff")));
@@ -562,6 +563,7 @@ void TestImageProcessor::load_refuses_hostile_files_data()
     QTest::newRow("png cut in half") << "truncated.png" << DAMAGED;
     QTest::newRow("bmp header of 1 x 200000000") << "bomb.bmp" << DAMAGED;
     QTest::newRow("gif of 16000 x 16000 with 4 pixels") << "bomb.gif" << DAMAGED;
+    QTest::newRow("gif of 1 x 1 on a screen of 16000 x 16000") << "canvas.gif" << DAMAGED;
     QTest::newRow("png header of 16000 x 16000") << "bomb.png" << DAMAGED;
     QTest::newRow("icon") << "icon.ico"
                           << "不支持的图片格式 (ico)";

@@ -437,6 +437,9 @@ void write_hostile_image_seeds()
     const QByteArray rle = rle8_bmp(5, 4);
     save(h, "bmp_rle8.bmp", rle);
     save(h, "bmp_rle8_cut.bmp", rle.left(rle.size() - 6));
+    // Stored top down, and ending at once: Qt left every pixel unwritten.
+    save(h, "bmp_rle8_top_down_empty.bmp",
+         with_le32(rle.left(62), 22, static_cast<quint32>(-4)) + QByteArray("\x00\x01", 2));
 
     const auto stripes = [](int x, int y) { return (x + 2 * y) % 4; };
     const QByteArray gif = make_gif(4, 3, {{4, 3, false, -1, stripes}});

@@ -157,9 +157,13 @@ bool jpeg_too_short(QIODevice& device, const QSize& claimed)
     }
 }
 
-// Whether a run-length stream (RLE8, or RLE4 when four_bits) ends before its
-// end-of-bitmap marker and before its last row is full.
-bool rle_too_short(QIODevice& device, qint64 offset, qint64 width, qint64 height, bool four_bits)
+// Whether a run-length stream (RLE8, or RLE4 when four_bits) leaves a pixel
+// unwritten: it ends, or a line, before the last row is full, or it jumps
+// over pixels. Qt's reader leaves such pixels as the memory happened to be,
+// so that two loads of one file differ; no stream that writes every pixel
+// is refused.
+bool rle_leaves_pixels_unwritten(QIODevice& device, qint64 offset, qint64 width, qint64 height,
+                                 bool four_bits)
 {
     ByteWalker walker(device, offset);
     qint64 x = 0;
@@ -175,20 +179,14 @@ bool rle_too_short(QIODevice& device, qint64 offset, qint64 width, qint64 height
         }
         switch (code) {
         case 0: // end of line
+            if (x < width)
+                return true;
             ++y;
             x = 0;
             break;
-        case 1: // end of bitmap
-            return false;
-        case 2: { // move right and down
-            quint8 dx = 0;
-            quint8 dy = 0;
-            if (!walker.next(dx) || !walker.next(dy))
-                return true;
-            x += dx;
-            y += dy;
-            break;
-        }
+        case 1: // end of bitmap, before the last pixel
+        case 2: // a jump right and down
+            return true;
         default: { // code literal pixels, padded to 16 bits
             qint64 bytes = four_bits ? (code + 1) / 2 : code;
             bytes += bytes & 1;
@@ -203,7 +201,7 @@ bool rle_too_short(QIODevice& device, qint64 offset, qint64 width, qint64 height
 
 bool bmp_too_short(QIODevice& device, const QSize& claimed)
 {
-    const QByteArray header = read_at(device, 0, 34);
+    const QByteArray header = read_at(device, 0, 50);
     if (header.size() < 26 || !header.startsWith("BM"))
         return false;
     const quint32 info_size = little_endian(header, 14, 4);
@@ -234,10 +232,16 @@ bool bmp_too_short(QIODevice& device, const QSize& claimed)
         return device.size() < sum(pixels_at, rows);
     }
     case 1:
-    case 2:
-        // Where the offset points into the headers, the stream's start is
-        // the reader's guess; no judgement then.
-        return given_offset == pixels_at && rle_too_short(device, pixels_at, width, height, compression == 2);
+    case 2: {
+        // The stream starts at the offset, or right after the colour table
+        // where the offset points before its end (as the reader does).
+        if (header.size() < 50)
+            return true;
+        const qint64 used = little_endian(header, 46, 4);
+        const qint64 colours = used > 0 ? used : qint64(1) << std::min(bits_per_pixel, 8);
+        const qint64 stream_at = std::max(pixels_at, sum(14 + qint64(info_size), product(colours, 4)));
+        return rle_leaves_pixels_unwritten(device, stream_at, width, height, compression == 2);
+    }
     default:
         return false;
     }
@@ -355,7 +359,10 @@ bool pnm_too_short(QIODevice& device, const QSize& claimed)
 
 QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& reported)
 {
-    if (format.toLower() != "gif")
+    const QByteArray kind = format.toLower();
+    if (kind == "bmp" && reported.height() < 0 && reported.height() > std::numeric_limits<int>::min())
+        return QSize(reported.width(), -reported.height());
+    if (kind != "gif")
         return reported;
     const qint64 position = device.pos();
     const QByteArray header = read_at(device, 0, 10);

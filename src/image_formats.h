@@ -26,8 +26,10 @@ bool is_opened_format(const QByteArray& format);
 //         subsampling), so at least one byte per 8192 pixels; arithmetic
 //         coding gives no bound;
 //   bmp   uncompressed: every row, padded to 4 bytes (the last one may lack
-//         its padding); RLE: the run-length stream reaches its end-of-bitmap
-//         marker or its last row before the file ends;
+//         its padding); RLE: a run-length stream that writes every pixel
+//         (Qt's reader leaves the pixels a stream skips, by a jump or an
+//         early end of line or bitmap, as the memory happened to be, so
+//         such a stream is refused like one that is cut short);
 //   gif   the blocks up to the end of the first frame's data are all there;
 //         that data can stand for the frame's pixels (a code of at least one
 //         bit, the k-th code after a clear for at most k + 1 pixels, none for
@@ -43,9 +45,10 @@ bool is_opened_format(const QByteArray& format);
 bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSize& claimed);
 
 // The size the decoder will make of the first frame, given the size the
-// reader reported before reading. They differ for GIF: Qt's reader reports
+// reader reported before reading. They differ for GIF, whose reader reports
 // the first frame's size when the logical screen is far larger, but decodes
-// onto the whole screen.
+// onto the whole screen; and for a BMP stored top down, whose reader
+// reports a negative height.
 QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& reported);
 
 // Whether a message that a decoder reported through Qt's message handler

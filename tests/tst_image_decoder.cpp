@@ -71,6 +71,11 @@ void TestImageDecoder::decode_data()
     // Qt's reader reports 1 x 1, and would decode 20000 x 20000.
     QTest::newRow("gif of 1 x 1 on a screen of 20000 x 20000")
         << gif_file(QSize(20000, 20000), QSize(1, 1)) << QSize(20000, 20000) << damaged;
+    // Found by fuzz_load_image: Qt reported 261 x -23, and left every pixel
+    // as the memory happened to be.
+    QTest::newRow("bmp stored top down, run-length coded, ending at once") << QByteArray::fromBase64(
+        "Qk1QAAAAIAAAAD4AAAAoAAAABQEAAOn///8BAAgAAQAAAAAAAAAAAAAAAAD/RQIAAAAAAAAA//8QAAUAAAAAAQ==")
+                                                                           << QSize(261, 23) << damaged;
     QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>")
                          << QSize() << QStringLiteral("不支持的图片格式 (svg)");
     QTest::newRow("ico") << encoded(picture.scaled(16, 16), "ico") << QSize()

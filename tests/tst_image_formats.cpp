@@ -209,8 +209,19 @@ void TestImageFormats::too_short_for_pixels_data()
         << QByteArray("bmp") << rle.left(rle.size() - 2) << QSize(40, 30) << false;
     QTest::newRow("bmp rle8, half") << QByteArray("bmp") << rle.left(rle.size() / 2) << QSize(40, 30) << true;
     QTest::newRow("bmp rle8, header only") << QByteArray("bmp") << rle.left(62) << QSize(40, 30) << true;
+    // Qt's reader leaves skipped pixels as the memory was: refused too.
     QTest::newRow("bmp rle8, end of bitmap at once")
-        << QByteArray("bmp") << rle.left(62) + QByteArray("\x00\x01", 2) << QSize(40, 30) << false;
+        << QByteArray("bmp") << rle.left(62) + QByteArray("\x00\x01", 2) << QSize(40, 30) << true;
+    QTest::newRow("bmp rle8, a line ended early")
+        << QByteArray("bmp") << rle.left(62) + QByteArray("\x27\x01\x00\x00", 4) + rle.mid(66)
+        << QSize(40, 30) << true;
+    QTest::newRow("bmp rle8, a jump")
+        << QByteArray("bmp") << rle.left(62) + QByteArray("\x00\x02\x01\x00", 4) + rle.mid(62)
+        << QSize(40, 30) << true;
+    QTest::newRow("bmp rle8, literal pixels")
+        << QByteArray("bmp")
+        << rle.left(62) + QByteArray("\x00\x03\x01\x00\x01\x00", 6) + QByteArray("\x25\x00", 2) + rle.mid(64)
+        << QSize(40, 30) << false;
 
     const QByteArray gif = gif_file(QSize(50, 40), QSize(50, 40));
     QTest::newRow("gif, whole") << QByteArray("gif") << gif << QSize(50, 40) << false;
@@ -293,14 +304,17 @@ void TestImageFormats::decoded_size_data()
     QTest::addColumn<QSize>("reported");
     QTest::addColumn<QSize>("decoded");
 
-    QTest::newRow("png: as reported") << QByteArray("png") << encoded(white(3, 2, QImage::Format_RGB32), "png")
-                                      << QSize(3, 2) << QSize(3, 2);
+    QTest::newRow("png: as reported")
+        << QByteArray("png") << encoded(white(3, 2, QImage::Format_RGB32), "png") << QSize(3, 2)
+        << QSize(3, 2);
     QTest::newRow("gif: the screen") << QByteArray("gif") << gif_file(QSize(16000, 9000), QSize(1, 1))
                                      << QSize(1, 1) << QSize(16000, 9000);
     QTest::newRow("gif without a screen size: as reported")
         << QByteArray("gif") << gif_file(QSize(0, 0), QSize(4, 3)) << QSize(4, 3) << QSize(4, 3);
-    QTest::newRow("gif cut in its header: as reported") << QByteArray("gif") << QByteArray("GIF89a\x10")
-                                                        << QSize(-1, -1) << QSize(-1, -1);
+    QTest::newRow("bmp stored top down: the height made positive")
+        << QByteArray("bmp") << QByteArray("BM") << QSize(261, -23) << QSize(261, 23);
+    QTest::newRow("gif cut in its header: as reported")
+        << QByteArray("gif") << QByteArray("GIF89a\x10") << QSize(-1, -1) << QSize(-1, -1);
 }
 
 // The size the decoder will make, which is what the pixel limit must see.

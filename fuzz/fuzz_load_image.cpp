@@ -1,18 +1,24 @@
 // Loads arbitrary bytes as an image file through the image holder, the path
-// behind "打开图片" and the file drop: decoding by content, the size cap, the
+// behind "打开图片" and the file drop: the formats opened, the plausibility
+// of the header, the size cap, the decoding, the damage reports, the
 // conversion to RGBA and the display pixmap. Checks: a load either succeeds
 // with an RGBA raster and a pixmap of the same size within the cap, or fails
-// with an AppError that has a text and leaves both fields as they were.
+// with an AppError that has a text and leaves both fields as they were. The
+// same bytes offered on the clipboard as an encoded image ("粘贴图片") must
+// come to the same: the same raster, or a refusal with the same text.
 
 #include "errors.h"
+#include "image_formats.h"
 #include "image_processor.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeData>
 #include <QPixmap>
 #include <QRegularExpression>
 
@@ -83,6 +89,43 @@ void check_kept(const ImageProcessor& holder, const QPixmap& earlier_pixmap, con
     expect(holder.pixmap.cacheKey() == earlier_pixmap.cacheKey(), "a failed load changed the pixmap");
 }
 
+// A holder showing the earlier image, as the window's would.
+void show_earlier_image(ImageProcessor& holder)
+{
+    holder.image = earlier_image();
+    holder.pixmap = QPixmap::fromImage(earlier_image());
+}
+
+// The outcome of the file load: the raster, or the text of the refusal.
+struct Outcome
+{
+    bool loaded = false;
+    QImage image;
+    QString error;
+};
+
+void check_paste_agrees(const QByteArray& input, const Outcome& file_load)
+{
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), input);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ImageProcessor holder;
+    show_earlier_image(holder);
+    const QPixmap earlier_pixmap = holder.pixmap;
+    try {
+        const std::optional<QPixmap> pasted = holder.load_from_clipboard();
+        expect(pasted.has_value(), "an encoded image on the clipboard was taken for none");
+        check_loaded(holder, *pasted);
+        expect(file_load.loaded, "the paste took what the file load refused");
+        expect(holder.image == file_load.image, "the paste and the file load gave different rasters");
+    } catch (const AppError& e) {
+        check_kept(holder, earlier_pixmap, e);
+        expect(!file_load.loaded, "the paste refused what the file load took");
+        expect(e.text() == file_load.error, "the paste and the file load refused for different reasons");
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
 // Qt's decoders are not instrumented, so libFuzzer alone would see every
 // image as the same few branches of the holder and keep one seed of the lot.
 // These counters, which libFuzzer reads as extra coverage, tell it apart
@@ -105,6 +148,12 @@ void count_header(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    // The size of another format can already be a parse (of an SVG that
+    // shows itself, for ever).
+    if (!is_opened_format(reader.format())) {
+        count_outcome(QStringLiteral("not opened ") + QString::fromLatin1(reader.format()));
+        return;
+    }
     const QSize size = reader.size();
     count_outcome(QStringLiteral("%1 %2 %3 %4")
                       .arg(QString::fromLatin1(reader.format()), QString::number(reader.imageFormat()),
@@ -119,8 +168,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Lives for the whole run; a pixmap needs it.
     new QGuiApplication(*argc, *argv);
-    // The SVG reader paints, and the first painter loads the font set once
-    // for the process; done here, it is not taken for a leak of one input.
+    // Should anything paint (the SVG reader did, before SVGs were refused),
+    // the first painter loads the font set once for the process; done here,
+    // it is not taken for a leak of one input.
     QGuiApplication::font();
     char folder[] = "/tmp/quillane-fuzz-image-XXXXXX";
     if (!mkdtemp(folder))
@@ -137,16 +187,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     write_file(input_path(), QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     ImageProcessor holder;
-    holder.image = earlier_image();
-    holder.pixmap = QPixmap::fromImage(earlier_image());
+    show_earlier_image(holder);
     const QPixmap earlier_pixmap = holder.pixmap;
     count_header(input_path());
+    Outcome outcome;
     try {
         const QPixmap shown = holder.load_from_file(input_path());
         check_loaded(holder, shown);
+        outcome.loaded = true;
+        outcome.image = holder.image;
     } catch (const AppError& e) {
         check_kept(holder, earlier_pixmap, e);
         count_refusal(e.text());
+        outcome.error = e.text();
     }
+    if (size > 0) // no bytes on the clipboard is no image at all
+        check_paste_agrees(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)), outcome);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Writes the seed corpora of the fuzz harnesses into the folder given as the
-// only argument, one subfolder per harness. Every seed is a few hundred bytes
-// at most: small, valid inputs of each kind that the harness's code path
-// reads, from which the fuzzer mutates.
+// only argument, one subfolder per harness. The seeds are small inputs of
+// each kind that the harness's code path reads, valid or of a kind it must
+// refuse, from which the fuzzer mutates: a few hundred bytes at most, but
+// for one config.json of 200 KB, a nesting deep enough to have crashed the
+// load (fuzz_config runs with a larger -max_len for it).
 //
 // PNG and GIF files are assembled here byte by byte, since Qt's writers make
 // neither grey+alpha nor interlaced PNGs, and no GIF at all.
@@ -358,6 +360,112 @@ void write_qt_image_seeds()
          "<circle cx=\"3\" cy=\"2\" r=\"2\" fill=\"#409eff\"/></svg>");
 }
 
+// ---- damaged and hostile images ------------------------------------------
+// One of each class the loader refuses, and the raster formats besides PNG,
+// JPEG, BMP and GIF that it opens.
+
+QByteArray with_le32(QByteArray bytes, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+// A PNG whose header claims width x height, with the data of a tiny image.
+QByteArray png_claiming(quint32 width, quint32 height)
+{
+    const auto ramp = [](int x, int y, int c) { return (x + y + c) % 256; };
+    QByteArray png = make_png({4, 3, 8, 6, false, ramp, {}, {}});
+    QByteArray header = png.mid(12, 17); // "IHDR" and its data
+    for (int i = 0; i < 4; ++i) {
+        header[4 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xff);
+        header[8 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xff);
+    }
+    QByteArray crc;
+    append_be32(crc, crc32(header));
+    return png.left(12) + header + crc + png.mid(33);
+}
+
+// An 8-bit BMP of w x h in run-length coding: one run and an end of line per
+// row, then the end-of-bitmap marker.
+QByteArray rle8_bmp(int w, int h)
+{
+    QByteArray data;
+    for (int y = 0; y < h; ++y)
+        data += QByteArray(1, static_cast<char>(w)) + QByteArray(1, static_cast<char>(y % 2))
+                + QByteArray(2, '\0');
+    data += QByteArray("\x00\x01", 2);
+    const int offset = 14 + 40 + 8;
+    QByteArray bmp = QByteArray("BM") + QByteArray(52, '\0');
+    bmp = with_le32(bmp, 2, static_cast<quint32>(offset + data.size()));
+    bmp = with_le32(bmp, 10, offset);
+    bmp = with_le32(bmp, 14, 40);
+    bmp = with_le32(bmp, 18, static_cast<quint32>(w));
+    bmp = with_le32(bmp, 22, static_cast<quint32>(h));
+    bmp[26] = 1;                 // planes
+    bmp[28] = 8;                 // bits per pixel
+    bmp = with_le32(bmp, 30, 1); // RLE8
+    bmp = with_le32(bmp, 46, 2); // colours
+    return bmp + QByteArray("\x00\x00\xff\x00\xff\xff\x00\x00", 8) + data;
+}
+
+void write_hostile_image_seeds()
+{
+    const QString h = QStringLiteral("fuzz_load_image");
+    const auto quality = [](int q) { return [q](QImageWriter& w) { w.setQuality(q); }; };
+
+    // The harness writes each input to a file named "input": this SVG shows itself.
+    save(h, "svg_self_referring.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"6\" height=\"4\"><image xlink:href=\"input\" width=\"6\" height=\"4\"/></svg>");
+    save(h, "tiff_small.tiff", encode(gradient(3, 2, QImage::Format_RGB32), "tiff"));
+
+    const QByteArray jpeg = encode(gradient(16, 16, QImage::Format_RGB32), "jpeg", quality(90));
+    save(h, "jpeg_cut.jpg", jpeg.left(jpeg.size() * 2 / 3));
+    const int frame = jpeg.indexOf("\xff\xc0");
+    QByteArray jpeg_header = jpeg.left(frame + 19);
+    for (int at : {frame + 5, frame + 7}) { // height, width: 16000
+        jpeg_header[at] = static_cast<char>(16000 >> 8);
+        jpeg_header[at + 1] = static_cast<char>(16000 & 0xff);
+    }
+    save(h, "jpeg_header_only.jpg", jpeg_header);
+
+    const QByteArray bmp = encode(gradient(8, 6, QImage::Format_RGB32), "bmp");
+    save(h, "bmp_cut.bmp", bmp.left(bmp.size() / 2));
+    save(h, "bmp_header_only.bmp",
+         with_le32(with_le32(bmp.left(54), 18, 1), 22, 200000000) + QByteArray(64, '\0'));
+    const QByteArray rle = rle8_bmp(5, 4);
+    save(h, "bmp_rle8.bmp", rle);
+    save(h, "bmp_rle8_cut.bmp", rle.left(rle.size() - 6));
+    // Stored top down, and ending at once: Qt left every pixel unwritten.
+    save(h, "bmp_rle8_top_down_empty.bmp",
+         with_le32(rle.left(62), 22, static_cast<quint32>(-4)) + QByteArray("\x00\x01", 2));
+
+    const auto stripes = [](int x, int y) { return (x + 2 * y) % 4; };
+    const QByteArray gif = make_gif(4, 3, {{4, 3, false, -1, stripes}});
+    save(h, "gif_cut.gif", gif.left(gif.size() - 3));
+    // The frame descriptor (after the 13-byte screen and 12 bytes of colours)
+    // claims 16000 x 16000 for the data of 1 x 1.
+    QByteArray gif_bomb = make_gif(16000, 16000, {{1, 1, false, -1, stripes}});
+    for (int at : {30, 32}) {
+        gif_bomb[at] = static_cast<char>(16000 & 0xff);
+        gif_bomb[at + 1] = static_cast<char>(16000 >> 8);
+    }
+    save(h, "gif_header_only.gif", gif_bomb);
+
+    const QByteArray png = png_claiming(4, 3);
+    save(h, "png_cut.png", png.left(png.size() / 2));
+    save(h, "png_header_only.png", png_claiming(16000, 16000));
+
+    save(h, "webp_lossless.webp", encode(gradient(4, 3, QImage::Format_ARGB32), "webp", quality(100)));
+    save(h, "ppm_raw.ppm", encode(gradient(3, 2, QImage::Format_RGB32), "ppm"));
+    save(h, "pgm_raw.pgm", encode(gradient(3, 2, QImage::Format_Grayscale8), "pgm"));
+    save(h, "pbm_raw.pbm", encode(gradient(9, 2, QImage::Format_Mono), "pbm"));
+    save(h, "pgm_text.pgm", "P2\n# a comment\n3 2\n255\n0 64 128\n192 255 7\n");
+    save(h, "xbm_small.xbm", encode(gradient(9, 2, QImage::Format_Mono), "xbm"));
+    save(h, "xpm_small.xpm", encode(gradient(3, 2, QImage::Format_RGB32), "xpm"));
+}
+
 // ---- config.json ---------------------------------------------------------
 
 void write_config_seeds()
@@ -382,6 +490,13 @@ void write_config_seeds()
     save(h, "extra_members.json",
          "{\"x\": {\"y\": [1, 2.5e3, -0, true, null]}, \"file_prefix\": \"a\", \"file_prefix\": \"b\"}");
     save(h, "deep.json", "{\"x\": " + QByteArray(200, '[') + QByteArray(200, ']') + "}");
+    // 64 levels load, 65 do not; 100,001 followed by a member crashed the load.
+    const auto nested = [](int arrays) {
+        return "{\"x\": " + QByteArray(arrays, '[') + QByteArray(arrays, ']') + ", \"file_prefix\": \"a\"}";
+    };
+    save(h, "deep_64.json", nested(63));
+    save(h, "deep_65.json", nested(64));
+    save(h, "deep_100001_then_member.json", nested(100000));
     save(h, "bom.json", "\xEF\xBB\xBF{\"file_prefix\": \"a\"}");
     save(h, "top_array.json", "[\"file_prefix\", \"a\"]");
     save(h, "broken.json", "{\"file_prefix\": \"a\",");
@@ -574,6 +689,7 @@ int main(int argc, char** argv)
     write_png_seeds();
     write_gif_seeds();
     write_qt_image_seeds();
+    write_hostile_image_seeds();
     write_config_seeds();
     write_prefix_seeds();
     write_cut_seeds();

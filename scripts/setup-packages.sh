@@ -17,8 +17,12 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
+# What the program needs at run time beyond Qt's base: the WebP reader (the
+# other formats it opens are read by qtbase itself).
+RUNTIME_PACKAGES=(qt5-image-formats-plugins)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(xvfb xauth xdotool xclip)
+# libqt5svg5: the tests show that an SVG, which Qt could read, is refused.
+TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "logging.h"
+#include "regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 const QString APP_NAME = QStringLiteral("Quillane");
 const QString SHAPE_SQUARE = QStringLiteral("正方形");
@@ -194,14 +196,48 @@ void read_bool(const json& object, const char* key, bool& field)
     field = it->get<bool>();
 }
 
+// Far beyond any settings file this program writes (a few hundred bytes).
+constexpr qint64 MAX_CONFIG_BYTES = qint64(1) << 20;
+constexpr int MAX_CONFIG_DEPTH = 64;
+
 json parse_config_bytes(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         throw std::runtime_error("文件以 UTF-8 BOM 开头");
-    json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    // Refused while parsing, before the document holds it: an ordered
+    // document copies its members whenever it grows, recursing once per
+    // level, so 100,000 nested arrays followed by one more member overflow
+    // the stack.
+    const auto limit_depth = [](int depth, json::parse_event_t event, json&) {
+        const bool opens =
+            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= MAX_CONFIG_DEPTH)
+            throw std::runtime_error("JSON 嵌套超过 " + std::to_string(MAX_CONFIG_DEPTH) + " 层");
+        return true;
+    };
+    json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), limit_depth);
     if (!parsed.is_object())
         throw std::runtime_error("顶层不是 JSON 对象");
     return parsed;
+}
+
+// The settings file's bytes. Only a regular file is opened (a FIFO would
+// block the start for ever) and only so much is read.
+QByteArray read_config_bytes(const QString& path)
+{
+    QFile file;
+    const QString refusal = open_regular_file(file, path);
+    if (!refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
+    if (file.size() > MAX_CONFIG_BYTES)
+        throw std::runtime_error("文件过大 (超过 1 MiB)");
+    // The file may still grow between the size check and the read.
+    const QByteArray bytes = file.read(MAX_CONFIG_BYTES + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(file.errorString().toStdString());
+    if (bytes.size() > MAX_CONFIG_BYTES)
+        throw std::runtime_error("文件过大 (超过 1 MiB)");
+    return bytes;
 }
 
 } // namespace
@@ -211,13 +247,7 @@ void Config::_load_config()
     reset_to_defaults();
     if (QFileInfo::exists(disk_path(config_file_))) {
         try {
-            QFile file(disk_path(config_file_));
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(file.errorString().toStdString());
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                throw std::runtime_error(file.errorString().toStdString());
-            const json parsed = parse_config_bytes(bytes);
+            const json parsed = parse_config_bytes(read_config_bytes(disk_path(config_file_)));
             read_string(parsed, KEY_FILE_PREFIX, file_prefix);
             read_string(parsed, KEY_SAVE_PATH, save_path);
             read_string(parsed, KEY_NAMING_MODE, naming_mode);

@@ -3,16 +3,19 @@
 #include "atomic_file.h"
 #include "config.h"
 #include "errors.h"
+#include "image_decoder.h"
+#include "large_image.h"
 #include "logging.h"
 #include "png_writer.h"
-#include "worker_pool.h"
+#include "regular_file.h"
 #include "shape_item.h"
+#include "worker_pool.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLocale>
 #include <QMimeData>
 
@@ -22,14 +25,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
 #include <memory>
 #include <vector>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -61,33 +58,6 @@ void convert_to_rgba(QImage& image)
         image.convertTo(QImage::Format_RGBA8888);
     if (image.isNull() || image.format() != QImage::Format_RGBA8888)
         throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(image.width(), image.height())));
-}
-
-void check_is_file(const QString& path)
-{
-    if (path.isEmpty())
-        throw AppError(QStringLiteral("文件路径为空"));
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw AppError(QStringLiteral("文件不存在"));
-    if (!info.isFile())
-        throw AppError(QStringLiteral("不是文件"));
-}
-
-QString read_failure_text(const QImageReader& reader)
-{
-    switch (reader.error()) {
-    case QImageReader::UnsupportedFormatError:
-        return QStringLiteral("无法识别的图片格式");
-    case QImageReader::FileNotFoundError:
-        return QStringLiteral("文件不存在");
-    case QImageReader::DeviceError:
-        return QStringLiteral("无法读取文件: %1").arg(reader.errorString());
-    case QImageReader::InvalidDataError:
-        return QStringLiteral("图片数据损坏: %1").arg(reader.errorString());
-    default:
-        return QStringLiteral("图片解码失败: %1").arg(reader.errorString());
-    }
 }
 
 // Integer square root, exact for the values the masks produce (below 2^62).
@@ -150,51 +120,6 @@ void check_maskable(const QImage& image)
     check_pixel_count(image.width(), image.height(), QStringLiteral("选区"));
 }
 
-#ifdef Q_OS_LINUX
-// Buffers at least this large come straight from the kernel (see large_image).
-constexpr std::size_t LARGE_BUFFER_BYTES = std::size_t(8) << 20;
-
-struct Mapping
-{
-    void* address;
-    std::size_t length;
-};
-
-void unmap_buffer(void* info)
-{
-    const auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-#endif
-
-// A new image of a photo's size. Touching fresh memory one 4 KiB page at a
-// time costs as much as decoding the photo on a virtual machine, so on
-// Linux large buffers are mapped with a request for huge pages. Anywhere
-// else, and when that fails, a plain QImage. Null when out of memory.
-QImage large_image(const QSize& size, QImage::Format format)
-{
-#ifdef Q_OS_LINUX
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bytes_per_line = ((qint64(size.width()) * depth + 31) / 32) * 4;
-    const qint64 length = bytes_per_line * size.height();
-    if (length >= qint64(LARGE_BUFFER_BYTES) && bytes_per_line <= INT_MAX) {
-        void* address =
-            mmap(nullptr, std::size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (address != MAP_FAILED) {
-            madvise(address, std::size_t(length), MADV_HUGEPAGE); // advice only: it may be refused
-            auto* mapping = new Mapping{address, std::size_t(length)};
-            QImage image(static_cast<uchar*>(address), size.width(), size.height(), int(bytes_per_line),
-                         format, unmap_buffer, mapping);
-            if (!image.isNull())
-                return image;
-            unmap_buffer(mapping);
-        }
-    }
-#endif
-    return QImage(size, format);
-}
-
 // Red and blue trade places: on a little-endian machine, 0xAARRGGBB words
 // (ARGB32, RGB32) become the bytes R, G, B, A (RGBA8888) and back.
 constexpr bool WORDS_ARE_LITTLE_ENDIAN = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
@@ -232,51 +157,6 @@ void rgb32_to_rgba(const QImage& rgb, QImage& rgba)
             to[x] = swap_red_blue(from[x]) | 0xFF000000u;
     }
 }
-
-// Faults in the pages of fresh full-size buffers on another thread, in the
-// order given, while the decoder works: it then finds the pages of its rows
-// ready, and the load's second buffer is ready when it is done.
-// MADV_POPULATE_WRITE maps pages without writing to them, so it is safe while
-// the decoder writes. Where it is missing, nothing is done.
-class PagePopulator
-{
-public:
-    void add(QImage& image)
-    {
-#ifdef MADV_POPULATE_WRITE
-        if (!image.isNull() && std::size_t(image.sizeInBytes()) >= LARGE_BUFFER_BYTES)
-            regions_.push_back({image.bits(), std::size_t(image.sizeInBytes())});
-#else
-        Q_UNUSED(image);
-#endif
-    }
-    void start()
-    {
-#ifdef MADV_POPULATE_WRITE
-        if (regions_.empty())
-            return;
-        try {
-            thread_ = std::thread([regions = regions_] {
-                for (const Mapping& region : regions)
-                    madvise(region.address, region.length, MADV_POPULATE_WRITE);
-            });
-        } catch (const std::system_error&) {
-            // The decoder faults the pages in itself.
-        }
-#endif
-    }
-    ~PagePopulator()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-#ifdef Q_OS_LINUX
-    std::vector<Mapping> regions_;
-#endif
-    std::thread thread_;
-};
 
 // Besides the decoder's image, a load fills one more full-size buffer: the
 // premultiplied screen copy of an ARGB32 image, the RGBA raster of an RGB32
@@ -342,37 +222,68 @@ LoadedImage split_for_display(QImage decoded, QImage companion)
 // Throws AppError with the reason.
 QImage decode_as_stored(const QString& path, QImage* companion = nullptr)
 {
-    check_is_file(path);
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    if (!reader.canRead())
-        throw AppError(read_failure_text(reader));
+    QFile file;
+    const QString refusal = open_regular_file(file, path);
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
+    ImageDecoder decoder(&file);
     // A damaged or crafted header must not make the decoder allocate what it claims.
-    const QSize claimed = reader.size();
+    const QSize claimed = decoder.size();
     if (claimed.isValid())
         check_pixel_count(claimed.width(), claimed.height(), QStringLiteral("图片"));
     // The PNG and JPEG readers decode into an image of the right size and
     // format when they are given one, and write every pixel of it.
     QImage decoded;
-    PagePopulator populator;
-    const QByteArray kind = reader.format();
+    const QByteArray kind = decoder.format();
     if (claimed.isValid() && (kind == "png" || kind == "jpeg" || kind == "jpg")) {
-        const QImage::Format format = reader.imageFormat();
+        const QImage::Format format = decoder.image_format();
         if (format != QImage::Format_Invalid) {
             decoded = large_image(claimed, format);
-            populator.add(decoded);
-            if (companion && companion_format(format) != QImage::Format_Invalid) {
+            if (companion && companion_format(format) != QImage::Format_Invalid)
                 *companion = large_image(claimed, companion_format(format));
-                populator.add(*companion);
-            }
         }
     }
-    populator.start();
-    if (!reader.read(&decoded) || decoded.isNull())
-        throw AppError(read_failure_text(reader));
+    decoded = decoder.read(std::move(decoded));
     check_pixel_count(decoded.width(), decoded.height(), QStringLiteral("图片"));
     return decoded;
+}
+
+// The encoded image a clipboard offers, so that its header can be checked
+// before anything is decoded: in the first of the types the program opens
+// that is offered, else in any other image type (which the decoder then
+// refuses by its content); empty when none is offered.
+QByteArray encoded_clipboard_image(const QMimeData& mime)
+{
+    static const QStringList preferred = {QStringLiteral("image/png"),
+                                          QStringLiteral("image/bmp"),
+                                          QStringLiteral("image/x-bmp"),
+                                          QStringLiteral("image/x-ms-bmp"),
+                                          QStringLiteral("image/webp"),
+                                          QStringLiteral("image/gif"),
+                                          QStringLiteral("image/x-portable-pixmap"),
+                                          QStringLiteral("image/x-portable-graymap"),
+                                          QStringLiteral("image/x-portable-bitmap"),
+                                          QStringLiteral("image/x-xpixmap"),
+                                          QStringLiteral("image/x-xbitmap"),
+                                          QStringLiteral("image/jpeg")};
+    const QStringList offered = mime.formats();
+    QStringList candidates;
+    for (const QString& type : preferred) {
+        for (const QString& format : offered) {
+            if (format.compare(type, Qt::CaseInsensitive) == 0)
+                candidates << format;
+        }
+    }
+    for (const QString& format : offered) {
+        if (format.startsWith(QLatin1String("image/"), Qt::CaseInsensitive) && !candidates.contains(format))
+            candidates << format;
+    }
+    for (const QString& format : candidates) {
+        const QByteArray bytes = mime.data(format);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return {};
 }
 
 // Fills piece (RGBA8888, box.size()) with the raster's pixels under box and
@@ -601,13 +512,34 @@ std::optional<QPixmap> ImageProcessor::load_from_clipboard()
 {
     LOG_INFO(QStringLiteral("从剪贴板加载图片"));
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasImage())
+    if (!mime)
         return std::nullopt;
-    QImage pasted = qvariant_cast<QImage>(mime->imageData());
-    if (pasted.isNull())
-        return std::nullopt;
-    LOG_INFO(QStringLiteral("剪贴板图片尺寸: %1").arg(size_text(pasted.width(), pasted.height())));
-    check_pixel_count(pasted.width(), pasted.height(), QStringLiteral("图片"));
+    const auto log_and_check_size = [](const QSize& size) {
+        LOG_INFO(QStringLiteral("剪贴板图片尺寸: %1").arg(size_text(size.width(), size.height())));
+        check_pixel_count(size.width(), size.height(), QStringLiteral("图片"));
+    };
+    QImage pasted;
+    QByteArray encoded = encoded_clipboard_image(*mime);
+    if (!encoded.isEmpty()) {
+        // Never QClipboard::image() for another program's image: it decodes
+        // whatever is offered, at whatever size, before it can be checked.
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::ReadOnly);
+        ImageDecoder decoder(&buffer);
+        if (decoder.size().isValid())
+            log_and_check_size(decoder.size());
+        pasted = decoder.read();
+        if (!decoder.size().isValid())
+            log_and_check_size(pasted.size());
+    } else {
+        // An image copied within this program is already decoded.
+        if (!mime->hasImage())
+            return std::nullopt;
+        pasted = qvariant_cast<QImage>(mime->imageData());
+        if (pasted.isNull())
+            return std::nullopt;
+        log_and_check_size(pasted.size());
+    }
     convert_to_rgba(pasted);
     set_image(pasted, pasted);
     return pixmap;

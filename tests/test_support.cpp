@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,4 +178,101 @@ QVector<QRect> merge_boxes_by_pairs(QVector<QRect> boxes, int distance)
         }
     }
     return boxes;
+}
+
+namespace {
+
+void append_le16(QByteArray& out, int v)
+{
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+
+// LZW codes of 3 bits with a clear code before every two pixels, so that the
+// code size never grows: valid, and short enough to write out here.
+QByteArray gif_lzw(const QByteArray& indices)
+{
+    const int clear = 4;
+    const int end = 5;
+    QByteArray out;
+    int acc = 0;
+    int bits = 0;
+    const auto put = [&](int code) {
+        acc |= code << bits;
+        bits += 3;
+        while (bits >= 8) {
+            out.append(char(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0)
+            put(clear);
+        put(indices.at(i));
+    }
+    put(end);
+    if (bits > 0)
+        out.append(char(acc & 0xFF));
+    return out;
+}
+
+} // namespace
+
+QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels)
+{
+    QByteArray gif("GIF89a");
+    append_le16(gif, screen.width());
+    append_le16(gif, screen.height());
+    gif.append('\x91'); // a global table of 4 colours
+    gif.append(2, '\0');
+    gif.append(QByteArray("\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff", 12));
+    gif.append('\x2c');
+    append_le16(gif, 0);
+    append_le16(gif, 0);
+    append_le16(gif, frame.width());
+    append_le16(gif, frame.height());
+    gif.append('\0');
+    gif.append('\x02'); // the least code size
+    const qint64 all = qint64(frame.width()) * frame.height();
+    const qint64 count = encoded_pixels < 0 ? all : std::min<qint64>(encoded_pixels, all);
+    QByteArray indices;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 x = i % frame.width();
+        const qint64 y = i / frame.width();
+        indices.append(char((x + 2 * y) % 4));
+    }
+    const QByteArray data = gif_lzw(indices);
+    for (int at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif.append(char(block.size()));
+        gif.append(block);
+    }
+    gif.append('\0');
+    gif.append('\x3b');
+    return gif;
+}
+
+QByteArray bmp_header_only(quint32 width, quint32 height)
+{
+    QByteArray header(54 + 64, '\0');
+    const auto put = [&header](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put(2, 54 + 64, 4); // file size
+    put(10, 54, 4);     // where the pixels start
+    put(14, 40, 4);     // size of the info header
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);  // planes
+    put(28, 24, 2); // bits per pixel
+    return header;
+}
+
+bool make_fifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }

@@ -4,11 +4,13 @@
 #include "preferences.h"
 #include "logging.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -70,3 +72,15 @@ struct PreviewLog
     }
     QVector<QRectF> last() const { return calls.isEmpty() ? QVector<QRectF>() : calls.last(); }
 };
+
+// A GIF89a with a 4-colour table and one frame of frame.size() at the
+// screen's origin, pixel (x, y) having colour (x + 2y) % 4, of which only the
+// first encoded_pixels are in its data (all of them when negative).
+QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels = -1);
+
+// A BMP header claiming width x height 24-bit pixels, and 64 bytes of them:
+// far too short for any size worth the name.
+QByteArray bmp_header_only(quint32 width, quint32 height);
+
+// Makes a FIFO at path; false when it cannot.
+bool make_fifo(const QString& path);

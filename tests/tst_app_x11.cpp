@@ -457,8 +457,11 @@ class TestAppX11 : public QObject
 private slots:
     void initTestCase();
     void first_and_second_start_of_the_program();
+    void start_with_a_fifo_as_config_json();
     void keyboard_focus_and_shortcut_routing();
     void paste_image_from_the_clipboard();
+    void paste_checks_a_foreign_image_before_decoding_data();
+    void paste_checks_a_foreign_image_before_decoding();
     void end_to_end_paste_drag_and_export();
     // Last: closing calls QApplication::quit(), after which no nested event
     // loop (dialogs, drags) can run in this process any more.
@@ -535,6 +538,32 @@ void TestAppX11::first_and_second_start_of_the_program()
     QCOMPARE(first_start_size, QSize(1200, 800));
 }
 
+// Reading it would block for ever, with no window: it is refused unopened.
+void TestAppX11::start_with_a_fifo_as_config_json()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.populate());
+    const QString config_path = folder.file(QStringLiteral("config.json"));
+    QVERIFY(make_fifo(config_path));
+    QTemporaryDir working_dir;
+    QVERIFY(working_dir.isValid());
+    const QString log_path = working_dir.filePath(QStringLiteral("app.log"));
+
+    RunningProgram program(folder.binary(), working_dir.path());
+    const QString window_id = program.wait_for_window();
+    QVERIFY2(!window_id.isEmpty(), "the program showed no window");
+    QVERIFY(wait_for_log_message(log_path, QStringLiteral("主窗口show()调用完成")));
+    QVERIFY(log_messages(log_path).contains(QStringLiteral("配置加载失败: 不是文件，使用默认配置")));
+    QCOMPARE(xdotool({QStringLiteral("getwindowname"), window_id}),
+             QStringLiteral("Quillane v1.1 - Zentrobel"));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(program.wait_for_exit(), "Esc did not end the program");
+    QVERIFY(program.exited_with_success());
+    const QFileInfo config(config_path);
+    QVERIFY(config.exists() && !config.isFile()); // still the FIFO
+}
+
 void TestAppX11::keyboard_focus_and_shortcut_routing()
 {
     QTemporaryDir dir;
@@ -602,6 +631,59 @@ void TestAppX11::paste_image_from_the_clipboard()
     };
     QVERIFY2(without_image([&] { clipboard->setText(QStringLiteral("hello")); }), "text only");
     QVERIFY2(without_image([&] { clipboard->clear(); }), "empty clipboard");
+}
+
+void TestAppX11::paste_checks_a_foreign_image_before_decoding_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("gif claiming 23170 x 23170") << "image/gif"
+                                                << "big.gif"
+                                                << "图片尺寸过大 (23170x23170)";
+    QTest::newRow("svg showing itself") << "image/svg+xml"
+                                        << "self.svg"
+                                        << "不支持的图片格式 (svg)";
+}
+
+// Another program's image is read from its encoded bytes and checked before
+// it is decoded: an oversized one is refused at once, an SVG that shows
+// itself without being parsed.
+void TestAppX11::paste_checks_a_foreign_image_before_decoding()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    QVERIFY(write_file(dir.filePath(QStringLiteral("big.gif")),
+                       gif_file(QSize(23170, 23170), QSize(23170, 23170), 4)));
+    QVERIFY(write_file(dir.filePath(QStringLiteral("self.svg")),
+                       QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"9\" height=\"9\">"
+                                      "<image xlink:href=\"%1\" width=\"9\" height=\"9\"/></svg>")
+                           .arg(dir.filePath(QStringLiteral("self.svg")))
+                           .toUtf8()));
+
+    ImageCropperWindow window;
+    QVERIFY(show_active(window));
+    const QImage previous = pattern_image(7, 5);
+    QGuiApplication::clipboard()->setImage(previous);
+    window._paste_image();
+    QCOMPARE(window.image_processor->image, previous);
+
+    ForeignClipboard clipboard(path, type);
+    QVERIFY2(clipboard.offered(), "xclip did not take the clipboard");
+    qDeleteAll(window.active_tooltips);
+    window.active_tooltips.clear();
+    LogCapture log;
+    window._paste_image();
+    QVERIFY2(log.has_prefix(qlog::Level::Error, QStringLiteral("粘贴图片失败: ") + error),
+             qPrintable(log.messages().join(QLatin1Char('|'))));
+    QCOMPARE(tip_texts(window), QStringList{QStringLiteral("粘贴失败")});
+    QCOMPARE(window.image_processor->image, previous);
 }
 
 void TestAppX11::end_to_end_paste_drag_and_export()

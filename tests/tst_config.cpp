@@ -156,6 +156,8 @@ class TestConfig : public QObject
 private slots:
     void load_data();
     void load();
+    void load_refuses_what_is_not_a_file_data();
+    void load_refuses_what_is_not_a_file();
     void save_writes_golden_bytes_and_reads_back();
     void serialize_golden();
     void failed_save_keeps_old_file();
@@ -255,6 +257,75 @@ void TestConfig::load_data()
                        QStringLiteral(
                            "ERROR 保存目录创建失败: {dir}/occupied/sub: {dir}/occupied 已存在且不是文件夹")}
         << false;
+
+    // Nesting counts the top-level object: 64 levels load, 65 do not.
+    const auto nested = [](int arrays) {
+        return "{\"x\": " + QByteArray(arrays, '[') + QByteArray(arrays, ']')
+               + ", \"file_prefix\": \"deep\"}";
+    };
+    QTest::newRow("nested 64 deep") << true << nested(63) << QStringLiteral("deep") << save << mode << true
+                                    << QStringList{loaded} << true;
+    QTest::newRow("nested 65 deep") << true << nested(64) << prefix << save << mode << true
+                                    << failed("JSON 嵌套超过 64 层") << true;
+    QTest::newRow("nested 100001 deep, then a member")
+        << true << nested(100000) << prefix << save << mode << true << failed("JSON 嵌套超过 64 层") << true;
+    // Padded with spaces after the object, to exactly 1 MiB and one byte more.
+    const auto padded = [](int size) {
+        const QByteArray object(R"({"file_prefix": "big"})");
+        return object + QByteArray(size - object.size(), ' ');
+    };
+    QTest::newRow("1 MiB") << true << padded(1 << 20) << QStringLiteral("big") << save << mode << true
+                           << QStringList{loaded} << true;
+    QTest::newRow("1 MiB and a byte") << true << padded((1 << 20) + 1) << prefix << save << mode << true
+                                      << failed("文件过大 (超过 1 MiB)") << true;
+}
+
+void TestConfig::load_refuses_what_is_not_a_file_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to a fifo") << "link to fifo";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("folder") << "folder";
+}
+
+// Refused without being opened (a FIFO would block the start for ever), with
+// the defaults, and left as it is.
+void TestConfig::load_refuses_what_is_not_a_file()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDirectory in_dir(dir.path());
+    const QString file = dir.filePath(QStringLiteral("config.json"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(make_fifo(fifo));
+    if (kind == "fifo")
+        QVERIFY(make_fifo(file));
+    else if (kind == "link to fifo")
+        QVERIFY(QFile::link(fifo, file));
+    else if (kind == "link to /dev/zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    else
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config.json")));
+    const QFileInfo before(file);
+
+    LogCapture capture;
+    const Config config(file, dir.filePath(QStringLiteral("output")));
+
+    QCOMPARE(level_and_message(capture),
+             QStringList{QStringLiteral("ERROR 配置加载失败: 不是文件，使用默认配置")});
+    QCOMPARE(config.file_prefix, DEFAULT_FILE_PREFIX);
+    QCOMPARE(config.save_path, dir.filePath(QStringLiteral("output")));
+    QCOMPARE(config.naming_mode, DEFAULT_NAMING_MODE);
+    QCOMPARE(config.show_custom_text, DEFAULT_SHOW_CUSTOM_TEXT);
+    const QFileInfo after(file);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+    QCOMPARE(after.isDir(), before.isDir());
+    QVERIFY(!after.isFile());
+    QVERIFY(QFileInfo(config.save_path).isDir());
 }
 
 void TestConfig::load()

@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -195,6 +197,34 @@ QList<SelectionCut> three_cuts()
 
 enum Obstacle { SaveDirIsFile, SaveDirMissing, FolderNamedLikeFile2, InvalidSecondCut };
 
+const QString DAMAGED = QStringLiteral("图片数据不完整或已损坏");
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// An SVG whose one element is an image of the SVG itself.
+QByteArray self_referring_svg(const QString& own_name)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"30\">"
+                          "<image xlink:href=\"%1\" width=\"40\" height=\"30\"/></svg>")
+        .arg(own_name)
+        .toUtf8();
+}
+
+// Large enough that half of it ends inside the scan data.
+QByteArray noisy_jpeg()
+{
+    return encoded(noise_image(256, 192).convertToFormat(QImage::Format_RGB32), "jpeg", 90);
+}
+
 } // namespace
 
 class TestImageProcessor : public QObject
@@ -209,6 +239,12 @@ private slots:
     void load_from_clipboard();
     void load_photo_sized_data();
     void load_photo_sized();
+    void load_opened_formats_data();
+    void load_opened_formats();
+    void load_refuses_hostile_files_data();
+    void load_refuses_hostile_files();
+    void clipboard_checks_before_decoding_data();
+    void clipboard_checks_before_decoding();
 
     void crop_box_data();
     void crop_box();
@@ -451,6 +487,182 @@ void TestImageProcessor::load_photo_sized()
     holder.image.scanLine(0)[0] = uchar(~holder.image.scanLine(0)[0]);
     QCOMPARE(holder.pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).constScanLine(0)[0],
              expected_shown.constScanLine(0)[0]);
+}
+
+void TestImageProcessor::load_opened_formats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage picture = pattern_image(9, 7);
+    QTest::newRow("gif") << "a.gif" << gif_file(QSize(9, 7), QSize(9, 7));
+    QTest::newRow("webp") << "a.webp" << encoded(picture, "webp", 100);
+    QTest::newRow("ppm") << "a.ppm" << encoded(picture, "ppm");
+    QTest::newRow("pgm") << "a.pgm" << encoded(picture, "pgm");
+    QTest::newRow("pbm") << "a.pbm" << encoded(picture, "pbm");
+    QTest::newRow("xpm") << "a.xpm" << encoded(picture, "xpm");
+    QTest::newRow("xbm") << "a.xbm" << encoded(picture.convertToFormat(QImage::Format_Mono), "xbm");
+}
+
+// The raster formats besides PNG, JPEG and BMP load as Qt's own readers
+// decode them.
+void TestImageProcessor::load_opened_formats()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QVERIFY2(!bytes.isEmpty(), "no writer for the format (Debian qt5-image-formats-plugins for webp)");
+    const QString path = fixture(name);
+    QVERIFY(write_bytes(path, bytes));
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(expected.size(), QSize(9, 7));
+
+    ImageProcessor holder;
+    holder.load_from_file(path);
+    const QString difference = first_difference(holder.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QCOMPARE(holder.pixmap.size(), QSize(9, 7));
+}
+
+void TestImageProcessor::load_refuses_hostile_files_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+
+    QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
+             "Qt's SVG reader (Debian libqt5svg5) is missing: the SVG case would prove nothing");
+    QVERIFY(write_bytes(fixture("self.svg"), self_referring_svg("self.svg")));
+    QVERIFY(make_fifo(fixture("fifo.png")));
+    QVERIFY(QFile::link(fixture("fifo.png"), fixture("link_to_fifo.png")));
+    QVERIFY(QFile::link("/dev/zero", fixture("link_to_zero.png")));
+    const QByteArray jpeg = noisy_jpeg();
+    QVERIFY(write_bytes(fixture("cut.jpg"), jpeg.left(jpeg.size() / 2)));
+    const QByteArray bmp = encoded(pattern_image(64, 48).convertToFormat(QImage::Format_RGB32), "bmp");
+    QVERIFY(write_bytes(fixture("cut.bmp"), bmp.left(bmp.size() / 2)));
+    const QByteArray gif = gif_file(QSize(50, 40), QSize(50, 40));
+    QVERIFY(write_bytes(fixture("cut.gif"), gif.left(gif.size() - 3)));
+    QVERIFY(write_bytes(fixture("bomb.bmp"), bmp_header_only(1, 200000000)));
+    QVERIFY(write_bytes(fixture("bomb.gif"), gif_file(QSize(16000, 16000), QSize(16000, 16000), 4)));
+    QVERIFY(write_bytes(fixture("canvas.gif"), gif_file(QSize(16000, 16000), QSize(1, 1))));
+    QVERIFY(write_bytes(fixture("bomb.png"), png_header_only(16000, 16000)));
+    QVERIFY(write_bytes(fixture("icon.ico"), encoded(pattern_image(16, 16), "ico")));
+    QVERIFY(write_bytes(fixture("scan.tiff"), encoded(pattern_image(16, 16), "tiff")));
+
+    QTest::newRow("svg showing itself") << "self.svg"
+                                        << "不支持的图片格式 (svg)";
+    QTest::newRow("fifo") << "fifo.png"
+                          << "不是文件";
+    QTest::newRow("link to a fifo") << "link_to_fifo.png"
+                                    << "不是文件";
+    QTest::newRow("link to /dev/zero") << "link_to_zero.png"
+                                       << "不是文件";
+    QTest::newRow("jpeg cut in half") << "cut.jpg" << DAMAGED;
+    QTest::newRow("bmp cut in half") << "cut.bmp" << DAMAGED;
+    QTest::newRow("gif cut in its data") << "cut.gif" << DAMAGED;
+    QTest::newRow("png cut in half") << "truncated.png" << DAMAGED;
+    QTest::newRow("bmp header of 1 x 200000000") << "bomb.bmp" << DAMAGED;
+    QTest::newRow("gif of 16000 x 16000 with 4 pixels") << "bomb.gif" << DAMAGED;
+    QTest::newRow("gif of 1 x 1 on a screen of 16000 x 16000") << "canvas.gif" << DAMAGED;
+    QTest::newRow("png header of 16000 x 16000") << "bomb.png" << DAMAGED;
+    QTest::newRow("icon") << "icon.ico"
+                          << "不支持的图片格式 (ico)";
+    QTest::newRow("tiff") << "scan.tiff"
+                          << "不支持的图片格式 (tiff)";
+}
+
+// Each is refused with its reason, and the image loaded before stays.
+void TestImageProcessor::load_refuses_hostile_files()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    const QString path = fixture(name);
+
+    ImageProcessor holder;
+    holder.load_from_file(fixture("previous.png"));
+    const QImage previous = holder.image;
+    const qint64 previous_pixmap = holder.pixmap.cacheKey();
+
+    LogCapture log;
+    QString failure;
+    try {
+        holder.load_from_file(path);
+    } catch (const AppError& e) {
+        failure = e.text();
+    }
+    QCOMPARE(failure, error);
+    QCOMPARE(holder.image, previous);
+    QCOMPARE(holder.pixmap.cacheKey(), previous_pixmap);
+    QCOMPARE(log.messages(), QStringList{QStringLiteral("加载图片: ") + path});
+}
+
+void TestImageProcessor::clipboard_checks_before_decoding_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("copied"); // put on the clipboard as an image when not null
+    QTest::addColumn<QString>("size");  // logged before the check; empty: nothing logged
+    QTest::addColumn<QString>("error"); // empty: it loads
+
+    const QByteArray jpeg = noisy_jpeg();
+    QTest::newRow("png") << "image/png" << encoded(transparent_pattern(5, 4), "png") << QImage() << "5x4"
+                         << "";
+    QTest::newRow("png claiming 23170 x 23170")
+        << "image/png" << png_header_only(23170, 23170) << QImage() << "23170x23170"
+        << "图片尺寸过大 (23170x23170)";
+    QTest::newRow("svg showing itself") << "image/svg+xml" << self_referring_svg("self.svg") << QImage() << ""
+                                        << "不支持的图片格式 (svg)";
+    QTest::newRow("jpeg cut in half")
+        << "image/jpeg" << jpeg.left(jpeg.size() / 2) << QImage() << "256x192" << DAMAGED;
+    QTest::newRow("bmp header of 1 x 200000000")
+        << "image/bmp" << bmp_header_only(1, 200000000) << QImage() << "1x200000000" << DAMAGED;
+    QImage over_limit(16385, 16385, QImage::Format_Mono);
+    over_limit.fill(0);
+    QTest::newRow("image copied in this program, over the limit")
+        << "" << QByteArray() << over_limit << "16385x16385"
+        << "图片尺寸过大 (16385x16385)";
+}
+
+// The size comes from the header of the clipboard's encoded image, before it
+// is decoded; the format and damage rules are those of files.
+void TestImageProcessor::clipboard_checks_before_decoding()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, copied);
+    QFETCH(QString, size);
+    QFETCH(QString, error);
+
+    ImageProcessor holder;
+    holder.load_from_file(fixture("previous.png"));
+    const QImage previous = holder.image;
+    const qint64 previous_pixmap = holder.pixmap.cacheKey();
+    auto* mime = new QMimeData;
+    if (copied.isNull())
+        mime->setData(type, bytes);
+    else
+        mime->setImageData(copied);
+    QGuiApplication::clipboard()->setMimeData(mime);
+
+    LogCapture log;
+    QString failure;
+    std::optional<QPixmap> pasted;
+    try {
+        pasted = holder.load_from_clipboard();
+    } catch (const AppError& e) {
+        failure = e.text();
+    }
+    QCOMPARE(failure, error);
+    QStringList expected_log{QStringLiteral("从剪贴板加载图片")};
+    if (!size.isEmpty())
+        expected_log << QStringLiteral("剪贴板图片尺寸: ") + size;
+    QCOMPARE(log.messages(), expected_log);
+    if (error.isEmpty()) {
+        QVERIFY(pasted.has_value());
+        const QString difference = first_difference(holder.image, transparent_pattern(5, 4));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        return;
+    }
+    QCOMPARE(holder.image, previous);
+    QCOMPARE(holder.pixmap.cacheKey(), previous_pixmap);
 }
 
 void TestImageProcessor::crop_box_data()

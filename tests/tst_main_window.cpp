@@ -241,6 +241,27 @@ private slots:
         QVERIFY(window->shape_size_spins[SHAPE_SQUARE]->isEnabled());
     }
 
+    // The box names the refusal; the image and its selections stay.
+    void svg_refused_with_its_format()
+    {
+        window->_load_image(image_800x600);
+        drop(SHAPE_RECT, {100, 100});
+        ShapeItem* kept = window->shape_manager->shapes.value(0);
+        const QString svg = dir.filePath(QStringLiteral("self.svg"));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                   "width=\"9\" height=\"9\"><image xlink:href=\"self.svg\" width=\"9\" height=\"9\"/></svg>");
+        file.close();
+        QString box_text;
+        close_next_message_box(&box_text);
+        window->_load_image(svg);
+        QCOMPARE(box_text, QStringLiteral("图片加载失败: 不支持的图片格式 (svg)"));
+        QCOMPARE(window->image_processor->image.size(), QSize(800, 600));
+        QCOMPARE(window->shape_manager->shapes, QList<ShapeItem*>{kept});
+        QCOMPARE(kept->scene(), window->scene);
+    }
+
     void file_drop_loads_first_url_and_refuses_web_links()
     {
         const QString second = write_png(dir, QStringLiteral("b.png"), 30, 20);

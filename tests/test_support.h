@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -30,3 +31,15 @@ int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& 
 
 // A small RGBA8888 image whose pixel (x, y) is (x*16+1, y*16+2, x+y+3, alpha(x, y)).
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha = {});
+
+// The whole content of a file, or an empty array when it cannot be read.
+QByteArray read_file_bytes(const QString& path);
+// Writes bytes to path (creating or truncating it); false on any failure.
+bool write_file_bytes(const QString& path, const QByteArray& bytes);
+
+// The rows of an RFC 4180 CSV text (quoted fields, doubled quotes, CRLF or
+// LF line ends), each as its list of fields.
+QVector<QStringList> parse_csv(const QString& text);
+
+// The files under folder (recursively), as paths relative to it, sorted.
+QStringList files_under(const QString& folder);

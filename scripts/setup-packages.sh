@@ -19,6 +19,7 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(xvfb xauth xdotool xclip)
+# GNU parallel runs the sharded command-line test.
+TEST_PACKAGES=(xvfb xauth xdotool xclip parallel)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -197,15 +197,20 @@ extern "C" void on_interrupt(int signal_number)
 
 // The first SIGINT or SIGTERM asks the run to stop after the files in
 // progress; the handler then goes back to the default, so a second one ends
-// the process at once.
+// the process at once. A signal the parent had ignored (a background job of
+// a script, nohup) stays ignored.
 void install_interrupt_handlers()
 {
     struct sigaction action = {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction current = {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 QString folder_problem(const QString& path)

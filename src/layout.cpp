@@ -50,9 +50,12 @@ QString member_place(const QString& parent, const char* key)
     return parent.isEmpty() ? QString::fromLatin1(key) : QStringLiteral("%1的 %2").arg(parent, QLatin1String(key));
 }
 
+// "format 缺失", "第 2 个选区的 width 必须在 …", "第 1 个选区不是对象": a blank
+// only after a member's name.
 [[noreturn]] void refuse(const QString& place, const QString& problem)
 {
-    throw AppError(QStringLiteral("%1 %2").arg(place, problem));
+    const bool after_name = !place.isEmpty() && place.back().unicode() < 0x80;
+    throw AppError(place + (after_name ? QStringLiteral(" ") : QString()) + problem);
 }
 
 const json& member(const json& object, const QString& parent, const char* key)

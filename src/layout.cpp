@@ -230,6 +230,16 @@ SelectionCut cut_of(const LayoutSelection& selection)
                         selection.shape_type, selection.corner_radius};
 }
 
+Layout layout_of_cuts(const QSize& image_size, const QList<SelectionCut>& cuts)
+{
+    Layout layout;
+    layout.image_size = image_size;
+    layout.selections.reserve(cuts.size());
+    for (const SelectionCut& cut : cuts)
+        layout.selections.append(layout_selection_of(cut));
+    return layout;
+}
+
 QByteArray serialize_layout(const Layout& layout)
 {
     ordered_json selections = ordered_json::array();

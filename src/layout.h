@@ -64,6 +64,9 @@ QString shape_type_of_layout_name(const QString& name);
 LayoutSelection layout_selection_of(const SelectionCut& cut);
 SelectionCut cut_of(const LayoutSelection& selection);
 
+// The layout of an image's selections, in the order given (the export order).
+Layout layout_of_cuts(const QSize& image_size, const QList<SelectionCut>& cuts);
+
 // The file's bytes: UTF-8, four-space indents, a final line end; doubles are
 // written in the shortest form that reads back as the same number.
 QByteArray serialize_layout(const Layout& layout);

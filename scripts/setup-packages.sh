@@ -23,3 +23,5 @@ FONT_PACKAGES=(fonts-noto-cjk)
 TEST_PACKAGES=(xvfb xauth xdotool xclip parallel)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What bench_batch (scripts/bench) measures Quillane's batch against.
+BENCH_PACKAGES=(imagemagick libvips-tools)

@@ -301,7 +301,8 @@ private:
         ++source(s).recorded;
         if (callbacks_.on_record)
             callbacks_.on_record(record);
-        records_.push_back(OrderedRecord{w.planned.position, std::move(record)});
+        if (job_.keep_records || !job_.manifest_path.isEmpty())
+            records_.push_back(OrderedRecord{w.planned.position, std::move(record)});
     }
 
     void report_source_done(int s)

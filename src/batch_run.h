@@ -33,6 +33,10 @@ struct BatchJob
     int jobs = 0;        // sources decoded at once and worker threads; 0: the machine's threads
     Shard shard;
     QString manifest_path; // written at the end of the run, also a stopped one; empty: none
+    // Whether the summary keeps every record (always, when a manifest is
+    // asked for). A run over millions of sources without a manifest need not
+    // hold a record per file.
+    bool keep_records = true;
 };
 
 struct BatchProgress
@@ -67,7 +71,7 @@ struct BatchSummary
     bool cancelled = false; // stopped by the cancel flag
     bool stopped = false;   // stopped by an existing file under ExistingPolicy::Fail
     // Sorted by source, then selection. A stopped run has records only for
-    // the files it started or decided on.
+    // the files it started or decided on. Empty unless the job keeps records.
     QList<CutRecord> records;
     QString manifest_error; // empty when the manifest was written or not asked for
 

@@ -301,6 +301,8 @@ private:
         job.jobs = options_.jobs > 0 ? options_.jobs : QThread::idealThreadCount();
         job.shard = options_.shard;
         job.manifest_path = options_.manifest_path;
+        // The JSON lines carry every record; only a manifest needs them kept.
+        job.keep_records = false;
         return job;
     }
 

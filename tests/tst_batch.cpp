@@ -614,6 +614,28 @@ private slots:
         QCOMPARE(summary.written, 48);
     }
 
+    // Without a manifest the records need not be kept; the counts still are.
+    void records_not_kept()
+    {
+        Fixture f;
+        BatchJob job = f.job({"a.png", "b.jpg", "garbage.png"});
+        job.keep_records = false;
+        int reported = 0;
+        BatchCallbacks callbacks;
+        callbacks.on_record = [&](const CutRecord&) { ++reported; };
+        const BatchSummary summary = run_batch(job, callbacks);
+        QVERIFY(summary.records.isEmpty());
+        QCOMPARE(reported, 9);
+        QCOMPARE(summary.written, 6);
+        QCOMPARE(summary.failed, 3);
+        QCOMPARE(summary.sources_done, 3);
+
+        job.manifest_path = f.dir.filePath("m.csv");
+        const BatchSummary again = run_batch(job);
+        QCOMPARE(again.records.size(), 9);
+        QCOMPARE(parse_csv(QString::fromUtf8(read_file_bytes(job.manifest_path))).size(), 10);
+    }
+
     void missing_output_folder()
     {
         Fixture f;

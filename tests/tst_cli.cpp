@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <csignal>
@@ -202,6 +203,11 @@ private slots:
         // started the tests would stay ignored in them.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        // Qt converts large images on its global pool, whose threads end after
+        // 30 s idle. GCC 12's LeakSanitizer then crashes at exit reading the
+        // dynamic TLS they left ("Tracer caught signal 11"), so this long
+        // test keeps them.
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
         QVERIFY(QFileInfo(BINARY).isExecutable());
     }
 
@@ -547,7 +553,10 @@ private slots:
             process.waitForReadyRead(1000);
             first_out += process.readAllStandardOutput();
         }
-        QCOMPARE(::kill(pid_t(process.processId()), signal_number), 0);
+        // A process that has ended has no id: kill(0, ...) would signal this test's own group.
+        const pid_t pid = pid_t(process.processId());
+        QVERIFY2(pid > 0 && process.state() == QProcess::Running, "the run ended before it could be interrupted");
+        QCOMPARE(::kill(pid, signal_number), 0);
         QVERIFY(process.waitForFinished(RUN_TIMEOUT_MS));
         first_out += process.readAllStandardOutput();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -304,11 +304,13 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-        // Valid JSON that is one byte too long: the size alone refuses it.
-        QByteArray large = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 1, 'height': 1}, 'selections': [], 'pad': '");
-        large += QByteArray(int(MAX_LAYOUT_FILE_BYTES) - large.size() - 1, 'x') + "\"}";
-        QCOMPARE(large.size(), int(MAX_LAYOUT_FILE_BYTES) + 1);
-        QVERIFY(write_file_bytes(dir.filePath(QStringLiteral("large.json")), large));
+        if (name == QLatin1String("large.json")) {
+            // Valid JSON that is one byte too long: the size alone refuses it.
+            QByteArray large = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 1, 'height': 1}, 'selections': [], 'pad': '");
+            large += QByteArray(int(MAX_LAYOUT_FILE_BYTES) - large.size() - 1, 'x') + "\"}";
+            QCOMPARE(large.size(), int(MAX_LAYOUT_FILE_BYTES) + 1);
+            QVERIFY(write_file_bytes(dir.filePath(name), large));
+        }
 
         const QString path = name.startsWith(QLatin1Char('/')) ? name : dir.filePath(name);
         try {

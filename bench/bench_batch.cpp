@@ -82,13 +82,15 @@ QImage photo(int seed, bool with_alpha)
     }
     for (int i = 0; i < 40; ++i) {
         const int w = uniform(random, 40, 500), h = uniform(random, 40, 500);
-        const int left = uniform(random, -w / 2, WIDTH - w / 2), top = uniform(random, -h / 2, HEIGHT - h / 2);
+        const int left = uniform(random, -w / 2, WIDTH - w / 2),
+                  top = uniform(random, -h / 2, HEIGHT - h / 2);
         const bool disc = random() % 2;
         const int r = uniform(random, 0, 255), g = uniform(random, 0, 255), b = uniform(random, 0, 255);
         for (int y = std::max(0, top); y < std::min(HEIGHT, top + h); ++y) {
             uchar* row = image.scanLine(y);
             for (int x = std::max(0, left); x < std::min(WIDTH, left + w); ++x) {
-                const double dx = (x + 0.5 - left - w / 2.0) / (w / 2.0), dy = (y + 0.5 - top - h / 2.0) / (h / 2.0);
+                const double dx = (x + 0.5 - left - w / 2.0) / (w / 2.0),
+                             dy = (y + 0.5 - top - h / 2.0) / (h / 2.0);
                 if (disc && dx * dx + dy * dy > 1)
                     continue;
                 row[4 * x + 0] = uchar(r);
@@ -99,7 +101,8 @@ QImage photo(int seed, bool with_alpha)
     }
     for (int y = 0; y < HEIGHT; ++y) {
         uchar* row = image.scanLine(y);
-        const uchar alpha = !with_alpha || y < HEIGHT / 2 ? 255 : clamp_byte(255 - 200.0 * (y - HEIGHT / 2) / (HEIGHT / 2));
+        const uchar alpha =
+            !with_alpha || y < HEIGHT / 2 ? 255 : clamp_byte(255 - 200.0 * (y - HEIGHT / 2) / (HEIGHT / 2));
         for (int x = 0; x < WIDTH; ++x) {
             const std::uint32_t noise = random();
             for (int c = 0; c < 3; ++c)
@@ -109,7 +112,8 @@ QImage photo(int seed, bool with_alpha)
     }
     if (with_alpha) {
         for (int i = 0; i < 6; ++i) {
-            const int cx = uniform(random, 0, WIDTH), cy = uniform(random, 0, HEIGHT), radius = uniform(random, 30, 160);
+            const int cx = uniform(random, 0, WIDTH), cy = uniform(random, 0, HEIGHT),
+                      radius = uniform(random, 30, 160);
             for (int y = std::max(0, cy - radius); y < std::min(HEIGHT, cy + radius); ++y) {
                 uchar* row = image.scanLine(y);
                 for (int x = std::max(0, cx - radius); x < std::min(WIDTH, cx + radius); ++x) {
@@ -141,10 +145,12 @@ Layout bench_layout()
     Layout layout;
     layout.image_size = QSize(WIDTH, HEIGHT);
     layout.selections = {
-        region(rect, 20, 30, 400, 260),     region(rect, 500, 40, 320, 200),   region(rect, 900, 10, 480, 300),
-        region(rect, 1450, 60, 420, 280),   region(rect, 30, 700, 500, 340),   region(rect, 600, 760, 260, 260),
-        region(rect, 1500, 720, 380, 330),  region(rect, 880, 400, 220, 140),  region(circle, 150, 340, 320, 320),
-        region(circle, 1150, 380, 280, 280), region(rect, 1000, 720, 400, 250, 20), region(rect, 1520, 380, 360, 240, 20),
+        region(rect, 20, 30, 400, 260),        region(rect, 500, 40, 320, 200),
+        region(rect, 900, 10, 480, 300),       region(rect, 1450, 60, 420, 280),
+        region(rect, 30, 700, 500, 340),       region(rect, 600, 760, 260, 260),
+        region(rect, 1500, 720, 380, 330),     region(rect, 880, 400, 220, 140),
+        region(circle, 150, 340, 320, 320),    region(circle, 1150, 380, 280, 280),
+        region(rect, 1000, 720, 400, 250, 20), region(rect, 1520, 380, 360, 240, 20),
     };
     return layout;
 }
@@ -258,8 +264,8 @@ qint64 qt_png_bytes(const QImage& image)
 
 void print_row(const char* name, const Measure& m, int images)
 {
-    std::printf("| %-30s | %8.2f | %8.2f | %8.2f | %8.1f | %3d | %6d |%s\n", name, images / m.wall, m.wall, m.cpu,
-                m.peak_kb / 1024.0, m.at_once, m.processes, m.failures ? " FAILURES" : "");
+    std::printf("| %-30s | %8.2f | %8.2f | %8.2f | %8.1f | %3d | %6d |%s\n", name, images / m.wall, m.wall,
+                m.cpu, m.peak_kb / 1024.0, m.at_once, m.processes, m.failures ? " FAILURES" : "");
 }
 
 } // namespace
@@ -317,10 +323,12 @@ int main(int argc, char* argv[])
         masks << QString();
         if (!is_masked(layout.selections.at(n)))
             continue;
-        QImage white(int(layout.selections.at(n).width), int(layout.selections.at(n).height), QImage::Format_RGBA8888);
+        QImage white(int(layout.selections.at(n).width), int(layout.selections.at(n).height),
+                     QImage::Format_RGBA8888);
         white.fill(Qt::white);
-        const QImage cut = cut_selection(white, cut_of(region(layout.selections.at(n).shape_type, 0, 0, white.width(),
-                                                                white.height(), layout.selections.at(n).corner_radius)));
+        const QImage cut =
+            cut_selection(white, cut_of(region(layout.selections.at(n).shape_type, 0, 0, white.width(),
+                                               white.height(), layout.selections.at(n).corner_radius)));
         QImage mask(cut.size(), QImage::Format_Grayscale8);
         for (int y = 0; y < cut.height(); ++y) {
             for (int x = 0; x < cut.width(); ++x)
@@ -336,13 +344,14 @@ int main(int argc, char* argv[])
 
     // Quillane.
     const QString quillane = QStringLiteral(QUILLANE_BINARY);
-    const Measure ours = run_jobs({{{quillane, "--batch", "--quiet", "--jobs", QString::number(jobs), "--layout",
-                                     layout_path, "--out", dir.filePath("quillane"), "--files-from", list.fileName()}}},
-                                  1);
+    const Measure ours =
+        run_jobs({{{quillane, "--batch", "--quiet", "--jobs", QString::number(jobs), "--layout", layout_path,
+                    "--out", dir.filePath("quillane"), "--files-from", list.fileName()}}},
+                 1);
 
     // ImageMagick and libvips.
     const QString convert = QFileInfo::exists("/usr/bin/convert") ? QStringLiteral("/usr/bin/convert")
-                                                                   : QStandardPaths::findExecutable("convert");
+                                                                  : QStandardPaths::findExecutable("convert");
     const QString vips = QStandardPaths::findExecutable("vips");
     Measure magick, vips_cli;
     if (others) {
@@ -362,13 +371,25 @@ int main(int argc, char* argv[])
                 const QStringList box = {QString::number(int(r.x)), QString::number(int(r.y)),
                                          QString::number(int(r.width)), QString::number(int(r.height))};
                 if (!is_masked(r)) {
-                    im << "(" << "-clone" << "0" << "-crop" << geometry(r) << "+repage" << "-write" << im_out << "+delete"
+                    im << "("
+                       << "-clone"
+                       << "0"
+                       << "-crop" << geometry(r) << "+repage"
+                       << "-write" << im_out << "+delete"
                        << ")";
                     vj << (QStringList{vips, "crop", native, vips_out} + box);
                     continue;
                 }
-                im << "(" << "-clone" << "0" << "-crop" << geometry(r) << "+repage" << masks.at(n) << "-alpha" << "off"
-                   << "-compose" << "CopyOpacity" << "-composite" << "-write" << im_out << "+delete" << ")";
+                im << "("
+                   << "-clone"
+                   << "0"
+                   << "-crop" << geometry(r) << "+repage" << masks.at(n) << "-alpha"
+                   << "off"
+                   << "-compose"
+                   << "CopyOpacity"
+                   << "-composite"
+                   << "-write" << im_out << "+delete"
+                   << ")";
                 const QString piece = dir.filePath(QStringLiteral("tmp/%1_%2.v").arg(stem).arg(n + 1));
                 vj << (QStringList{vips, "crop", native, piece} + box);
                 QString colour = piece;
@@ -389,15 +410,17 @@ int main(int argc, char* argv[])
     }
 
     const int images = sources.size();
-    std::printf("| %-30s | %8s | %8s | %8s | %8s | %3s | %6s |\n", "tool", "images/s", "wall s", "CPU s", "peak MB",
-                "par", "procs");
-    std::printf("|--------------------------------|----------|----------|----------|----------|-----|--------|\n");
+    std::printf("| %-30s | %8s | %8s | %8s | %8s | %3s | %6s |\n", "tool", "images/s", "wall s", "CPU s",
+                "peak MB", "par", "procs");
+    std::printf(
+        "|--------------------------------|----------|----------|----------|----------|-----|--------|\n");
     print_row("Quillane --batch", ours, images);
     if (others) {
         print_row("ImageMagick convert", magick, images);
         print_row("libvips (vips command line)", vips_cli, images);
         const double faster_other = std::max(images / magick.wall, images / vips_cli.wall);
-        std::printf("\nQuillane images/s over the faster of the others: %.2f (goal >= 2)\n", (images / ours.wall) / faster_other);
+        std::printf("\nQuillane images/s over the faster of the others: %.2f (goal >= 2)\n",
+                    (images / ours.wall) / faster_other);
     }
     std::printf("peak MB: the largest process (ImageMagick and vips run 'par' processes at once).\n\n");
     std::fflush(stdout);
@@ -424,9 +447,10 @@ int main(int argc, char* argv[])
     }
     std::printf("Files written by Quillane: %d\n", files);
     if (others)
-        std::printf("Plain rectangles with identical pixels: ImageMagick %d/%d, libvips %d/%d\n", same_magick, plain,
-                    same_vips, plain);
-    std::printf("Bytes, Quillane / Qt's PNG writer (QImageWriter, defaults): %.4f (%.1f MB / %.1f MB; goal <= 1.05)\n",
+        std::printf("Plain rectangles with identical pixels: ImageMagick %d/%d, libvips %d/%d\n", same_magick,
+                    plain, same_vips, plain);
+    std::printf("Bytes, Quillane / Qt's PNG writer (QImageWriter, defaults): %.4f (%.1f MB / %.1f MB; goal "
+                "<= 1.05)\n",
                 double(ours_bytes) / qt_bytes, ours_bytes / 1e6, qt_bytes / 1e6);
 
     // Compression levels on these cuts, one thread, in memory.

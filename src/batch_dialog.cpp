@@ -290,7 +290,9 @@ void BatchDialog::add_files()
             if (choose_files)
                 add_sources(choose_files(this, source_file_filter()));
         },
-        [](const QString& text, const QString& trace) { LOG_ERROR(QStringLiteral("添加源图片失败: %1").arg(text) + trace); });
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("添加源图片失败: %1").arg(text) + trace);
+        });
 }
 
 void BatchDialog::add_folder()
@@ -304,7 +306,9 @@ void BatchDialog::add_folder()
             if (!folder.isEmpty())
                 add_sources({folder});
         },
-        [](const QString& text, const QString& trace) { LOG_ERROR(QStringLiteral("添加文件夹失败: %1").arg(text) + trace); });
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("添加文件夹失败: %1").arg(text) + trace);
+        });
 }
 
 void BatchDialog::remove_selected_sources()
@@ -328,7 +332,9 @@ void BatchDialog::select_layout_file()
             if (!path.isEmpty())
                 layout_input->setText(QDir::toNativeSeparators(path));
         },
-        [](const QString& text, const QString& trace) { LOG_ERROR(QStringLiteral("选择布局文件失败: %1").arg(text) + trace); });
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("选择布局文件失败: %1").arg(text) + trace);
+        });
 }
 
 void BatchDialog::select_output_folder()
@@ -342,7 +348,9 @@ void BatchDialog::select_output_folder()
             if (!folder.isEmpty())
                 out_input->setText(QDir::toNativeSeparators(folder));
         },
-        [](const QString& text, const QString& trace) { LOG_ERROR(QStringLiteral("选择输出文件夹失败: %1").arg(text) + trace); });
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("选择输出文件夹失败: %1").arg(text) + trace);
+        });
 }
 
 void BatchDialog::accept()

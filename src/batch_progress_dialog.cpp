@@ -93,7 +93,8 @@ QString batch_summary_text(const BatchSummary& summary, const QString& manifest_
                  .arg(summary.sources_total)
                  .arg(summary.sources_failed)
           << QStringLiteral("写入: %1 个文件").arg(summary.written)
-          << QStringLiteral("跳过: %1 个").arg(summary.skipped) << QStringLiteral("失败: %1 个").arg(summary.failed);
+          << QStringLiteral("跳过: %1 个").arg(summary.skipped)
+          << QStringLiteral("失败: %1 个").arg(summary.failed);
     if (!summary.manifest_error.isEmpty())
         lines << summary.manifest_error;
     else if (!manifest_path.isEmpty())
@@ -176,7 +177,8 @@ BatchProgressDialog::~BatchProgressDialog()
 BatchSummary BatchProgressDialog::run()
 {
     sources_total_ = plan_sources(sorted_sources(job_.sources), job_.shard).size();
-    LOG_INFO(QStringLiteral("开始批量导出 %1 个源图片到: %2").arg(QString::number(sources_total_), job_.out_dir));
+    LOG_INFO(
+        QStringLiteral("开始批量导出 %1 个源图片到: %2").arg(QString::number(sources_total_), job_.out_dir));
     running_ = true;
     elapsed_.start();
     refresh();
@@ -221,7 +223,8 @@ BatchSummary BatchProgressDialog::run()
         });
     } catch (const std::system_error& e) {
         error_ = QStringLiteral("无法启动工作线程: %1").arg(QString::fromLocal8Bit(e.what()));
-        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
     }
     exec();
     if (worker_.joinable())
@@ -260,9 +263,10 @@ void BatchProgressDialog::refresh()
                              .arg(failed_.load()));
     const qint64 elapsed = elapsed_.elapsed();
     const qint64 remaining = remaining_ms(elapsed, done, sources_total_);
-    time_label->setText(QStringLiteral("已用时间 %1，剩余时间 %2")
-                            .arg(duration_text(elapsed),
-                                 remaining < 0 ? QStringLiteral("计算中…") : QStringLiteral("约 ") + duration_text(remaining)));
+    time_label->setText(
+        QStringLiteral("已用时间 %1，剩余时间 %2")
+            .arg(duration_text(elapsed), remaining < 0 ? QStringLiteral("计算中…")
+                                                       : QStringLiteral("约 ") + duration_text(remaining)));
 }
 
 void BatchProgressDialog::finish()
@@ -288,8 +292,8 @@ void BatchProgressDialog::finish()
     } else {
         text = batch_summary_text(summary_, job_.manifest_path);
         setWindowTitle(summary_.cancelled ? QStringLiteral("批量导出已取消")
-                                          : summary_.stopped ? QStringLiteral("批量导出已停止")
-                                                             : QStringLiteral("批量导出完成"));
+                       : summary_.stopped ? QStringLiteral("批量导出已停止")
+                                          : QStringLiteral("批量导出完成"));
         LOG_INFO(QStringLiteral("批量导出结束: 源图片 %1/%2，写入 %3，跳过 %4，失败 %5")
                      .arg(summary_.sources_done)
                      .arg(summary_.sources_total)

@@ -47,10 +47,10 @@ struct SourceWork
 {
     PlannedSource planned;
     QStringList outputs;
-    QSize size;                      // from the header or the decoder; invalid while unknown
-    QList<LayoutSelection> regions;  // as the size policy places them
-    QImage raster;                   // held only while its cuts are being written
-    int pending = 0;                 // cuts queued or being written
+    QSize size;                     // from the header or the decoder; invalid while unknown
+    QList<LayoutSelection> regions; // as the size policy places them
+    QImage raster;                  // held only while its cuts are being written
+    int pending = 0;                // cuts queued or being written
     int recorded = 0;
 };
 
@@ -111,9 +111,10 @@ public:
         summary.failed = progress_.failed;
         summary.cancelled = cancel_ && cancel_->load() && progress_.sources_done < progress_.sources_total;
         summary.stopped = existing_stop_.load();
-        std::stable_sort(records_.begin(), records_.end(), [](const OrderedRecord& a, const OrderedRecord& b) {
-            return a.position != b.position ? a.position < b.position : a.record.n < b.record.n;
-        });
+        std::stable_sort(
+            records_.begin(), records_.end(), [](const OrderedRecord& a, const OrderedRecord& b) {
+                return a.position != b.position ? a.position < b.position : a.record.n < b.record.n;
+            });
         summary.records.reserve(int(records_.size()));
         for (const OrderedRecord& r : records_)
             summary.records.append(r.record);
@@ -217,7 +218,8 @@ private:
 
         QList<int> to_cut;
         for (int n = 1; n <= count; ++n) {
-            if (job_.on_existing == ExistingPolicy::Overwrite || !QFileInfo::exists(disk_path(w.outputs.at(n - 1)))) {
+            if (job_.on_existing == ExistingPolicy::Overwrite
+                || !QFileInfo::exists(disk_path(w.outputs.at(n - 1)))) {
                 to_cut << n;
             } else if (job_.on_existing == ExistingPolicy::Fail) {
                 existing_stop_.store(true);
@@ -272,7 +274,8 @@ private:
         const SourceWork& w = source(task.source);
         QString error;
         try {
-            write_png_file(w.outputs.at(task.n - 1), cut_selection(w.raster, cut_of(w.regions.at(task.n - 1))));
+            write_png_file(w.outputs.at(task.n - 1),
+                           cut_selection(w.raster, cut_of(w.regions.at(task.n - 1))));
         } catch (const std::exception& e) {
             error = error_text(e);
         } catch (...) {
@@ -284,8 +287,7 @@ private:
     void report(int s, int n, CutStatus status, const QString& reason)
     {
         const SourceWork& w = source(s);
-        CutRecord record{w.planned.path, w.size,           n,     w.regions.at(n - 1),
-                         w.outputs.at(n - 1), status, reason};
+        CutRecord record{w.planned.path, w.size, n, w.regions.at(n - 1), w.outputs.at(n - 1), status, reason};
         const std::lock_guard<std::mutex> lock(report_mutex_);
         switch (status) {
         case CutStatus::Written:

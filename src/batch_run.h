@@ -15,8 +15,7 @@
 // window's dialog and the command line both drive it.
 
 // What to do when an output file exists already.
-enum class ExistingPolicy
-{
+enum class ExistingPolicy {
     Skip,      // leave it; the record says skipped (a rerun resumes)
     Overwrite, // replace it
     Fail,      // record that file as failed and stop the run
@@ -26,11 +25,11 @@ struct BatchJob
 {
     QStringList sources; // files, in any order; the run sorts them (sorted_sources)
     Layout layout;
-    QString out_dir;     // must exist
-    QString prefix;      // empty: "{stem}_{n}.png"
+    QString out_dir; // must exist
+    QString prefix;  // empty: "{stem}_{n}.png"
     SizePolicy size_policy = SizePolicy::Place;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
-    int jobs = 0;        // sources decoded at once and worker threads; 0: the machine's threads
+    int jobs = 0; // sources decoded at once and worker threads; 0: the machine's threads
     Shard shard;
     QString manifest_path; // written at the end of the run, also a stopped one; empty: none
     // Whether the summary keeps every record (always, when a manifest is

@@ -14,10 +14,10 @@
 const QStringList& source_extensions()
 {
     static const QStringList extensions = {
-        QStringLiteral("bmp"),  QStringLiteral("gif"),  QStringLiteral("ico"), QStringLiteral("jpeg"),
-        QStringLiteral("jpg"),  QStringLiteral("pbm"),  QStringLiteral("pgm"), QStringLiteral("png"),
-        QStringLiteral("ppm"),  QStringLiteral("tga"),  QStringLiteral("tif"), QStringLiteral("tiff"),
-        QStringLiteral("webp"), QStringLiteral("xbm"),  QStringLiteral("xpm"),
+        QStringLiteral("bmp"),  QStringLiteral("gif"), QStringLiteral("ico"), QStringLiteral("jpeg"),
+        QStringLiteral("jpg"),  QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("png"),
+        QStringLiteral("ppm"),  QStringLiteral("tga"), QStringLiteral("tif"), QStringLiteral("tiff"),
+        QStringLiteral("webp"), QStringLiteral("xbm"), QStringLiteral("xpm"),
     };
     return extensions;
 }
@@ -62,7 +62,8 @@ QStringList sorted_sources(const QStringList& paths)
             continue;
         sorted << QDir::cleanPath(QFileInfo(disk_path(path)).absoluteFilePath());
     }
-    // QString's operator< compares code units; QString::localeAwareCompare would not be stable across machines.
+    // QString's operator< compares code units; QString::localeAwareCompare would not be stable across
+    // machines.
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     return sorted;

@@ -48,15 +48,23 @@ const QList<OptionRow>& option_rows()
         {{OPT_BATCH}, {}, QStringLiteral("批量导出：用布局裁切每个源图片")},
         {{OPT_LAYOUT}, QStringLiteral("L"), QStringLiteral("布局文件 (保存选区布局… 写出的 JSON)")},
         {{OPT_OUT}, QStringLiteral("DIR"), QStringLiteral("输出文件夹，不存在时创建")},
-        {{OPT_FILES_FROM}, QStringLiteral("LIST"), QStringLiteral("从列表文件读取源图片路径，每行一个；- 表示标准输入")},
+        {{OPT_FILES_FROM},
+         QStringLiteral("LIST"),
+         QStringLiteral("从列表文件读取源图片路径，每行一个；- 表示标准输入")},
         {{OPT_JOBS}, QStringLiteral("N"), QStringLiteral("同时处理的源图片数 (默认: CPU 核数)")},
-        {{OPT_ON_EXISTING}, QStringLiteral("skip|overwrite|fail"),
+        {{OPT_ON_EXISTING},
+         QStringLiteral("skip|overwrite|fail"),
          QStringLiteral("输出文件已存在时：跳过 (默认，重新运行即可续做)、覆盖或停止")},
-        {{OPT_SIZE_MISMATCH}, QStringLiteral("place|scale|skip"),
+        {{OPT_SIZE_MISMATCH},
+         QStringLiteral("place|scale|skip"),
          QStringLiteral("源图片尺寸与布局不同时：原位裁切 (默认)、按比例缩放或跳过")},
-        {{OPT_SHARD}, QStringLiteral("I/N"), QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)")},
+        {{OPT_SHARD},
+         QStringLiteral("I/N"),
+         QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)")},
         {{OPT_MANIFEST}, QStringLiteral("FILE"), QStringLiteral("把清单 (CSV) 写到 FILE")},
-        {{OPT_PREFIX}, QStringLiteral("P"), QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
+        {{OPT_PREFIX},
+         QStringLiteral("P"),
+         QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
         {{OPT_QUIET}, {}, QStringLiteral("不显示进度 (错误仍会显示)")},
         {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
         {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
@@ -97,7 +105,8 @@ QString parse_failure_text(const QCommandLineParser& parser, const QStringList& 
 {
     if (!parser.unknownOptionNames().isEmpty()) {
         const QString name = parser.unknownOptionNames().constFirst();
-        return QStringLiteral("未知选项: %1%2").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+        return QStringLiteral("未知选项: %1%2")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& word = arguments.at(i);
@@ -249,7 +258,8 @@ public:
                             .arg(batch_worker_count(job.jobs, job.sources.size())));
         BatchCallbacks callbacks;
         callbacks.on_record = [this](const CutRecord& record) { on_record(record); };
-        callbacks.on_source_done = [this](const QString& source, const QString&, const BatchProgress& progress) {
+        callbacks.on_source_done = [this](const QString& source, const QString&,
+                                          const BatchProgress& progress) {
             if (!options_.quiet)
                 print_error(QStringLiteral("[%1/%2] %3 (已写入 %4，跳过 %5，失败 %6)")
                                 .arg(progress.sources_done)
@@ -325,13 +335,14 @@ private:
     {
         if (!summary.manifest_error.isEmpty())
             print_error(summary.manifest_error);
-        const QString counts = QStringLiteral("源图片 %1/%2 个 (无法读取 %3 个)，写入 %4 个文件，跳过 %5 个，失败 %6 个")
-                                   .arg(summary.sources_done)
-                                   .arg(summary.sources_total)
-                                   .arg(summary.sources_failed)
-                                   .arg(summary.written)
-                                   .arg(summary.skipped)
-                                   .arg(summary.failed);
+        const QString counts =
+            QStringLiteral("源图片 %1/%2 个 (无法读取 %3 个)，写入 %4 个文件，跳过 %5 个，失败 %6 个")
+                .arg(summary.sources_done)
+                .arg(summary.sources_total)
+                .arg(summary.sources_failed)
+                .arg(summary.written)
+                .arg(summary.skipped)
+                .arg(summary.failed);
         if (interrupt_signal != 0) {
             print_error(QStringLiteral("已中断: %1；用 --on-existing skip 重新运行即可续做").arg(counts));
             return 128 + int(interrupt_signal);
@@ -340,8 +351,8 @@ private:
             print_error(QStringLiteral("已停止 (输出文件已存在): %1").arg(counts));
         else if (!options_.quiet)
             print_error(QStringLiteral("完成: %1").arg(counts));
-        const bool failed = summary.failed > 0 || summary.sources_failed > 0 || summary.stopped || failed_inputs_
-                            || !summary.manifest_error.isEmpty();
+        const bool failed = summary.failed > 0 || summary.sources_failed > 0 || summary.stopped
+                            || failed_inputs_ || !summary.manifest_error.isEmpty();
         return failed ? CLI_EXIT_FAILED : CLI_EXIT_OK;
     }
 
@@ -419,8 +430,10 @@ QString command_line_help()
         lines << QStringLiteral("  %1").arg(head, -30) + QLatin1Char(' ') + row.description;
     }
     lines << QString()
-          << QStringLiteral("退出状态: 0 全部写入或跳过；1 有源图片或文件失败；2 用法错误或布局无效 (未写入任何文件)；")
-          << QStringLiteral("          130/143 被 SIGINT/SIGTERM 中断 (正在写的文件已完成，用 skip 重新运行即可续做)。");
+          << QStringLiteral(
+                 "退出状态: 0 全部写入或跳过；1 有源图片或文件失败；2 用法错误或布局无效 (未写入任何文件)；")
+          << QStringLiteral(
+                 "          130/143 被 SIGINT/SIGTERM 中断 (正在写的文件已完成，用 skip 重新运行即可续做)。");
     return lines.join(QLatin1Char('\n'));
 }
 

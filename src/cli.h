@@ -14,9 +14,9 @@
 // output carries one JSON line per (source, selection).
 
 // Exit statuses of the command line.
-constexpr int CLI_EXIT_OK = 0;      // every file written or skipped
-constexpr int CLI_EXIT_FAILED = 1;  // some source or file failed; the others are done
-constexpr int CLI_EXIT_USAGE = 2;   // a usage error or an invalid layout; nothing written
+constexpr int CLI_EXIT_OK = 0;     // every file written or skipped
+constexpr int CLI_EXIT_FAILED = 1; // some source or file failed; the others are done
+constexpr int CLI_EXIT_USAGE = 2;  // a usage error or an invalid layout; nothing written
 // Stopped by SIGINT or SIGTERM: 128 + the signal's number (130, 143).
 
 constexpr int MAX_CLI_JOBS = 1024;
@@ -33,9 +33,9 @@ struct CliOptions
     bool version = false;
     QString layout_path;
     QString out_dir;
-    QStringList inputs;  // FILE arguments: files or folders
-    QString files_from;  // empty: none; "-": standard input
-    int jobs = 0;        // 0: the machine's cores
+    QStringList inputs; // FILE arguments: files or folders
+    QString files_from; // empty: none; "-": standard input
+    int jobs = 0;       // 0: the machine's cores
     ExistingPolicy on_existing = ExistingPolicy::Skip;
     SizePolicy size_mismatch = SizePolicy::Place;
     Shard shard;

@@ -35,8 +35,7 @@ constexpr qint64 MAX_IMAGE_SIDE = qint64(1) << 30;
 
 // Thrown from the parser's callback, which has no other way to stop it.
 struct TooDeep
-{
-};
+{};
 
 QString from_std(const std::string& text)
 {
@@ -47,7 +46,8 @@ QString from_std(const std::string& text)
 // "第 3 个选区的 type".
 QString member_place(const QString& parent, const char* key)
 {
-    return parent.isEmpty() ? QString::fromLatin1(key) : QStringLiteral("%1的 %2").arg(parent, QLatin1String(key));
+    return parent.isEmpty() ? QString::fromLatin1(key)
+                            : QStringLiteral("%1的 %2").arg(parent, QLatin1String(key));
 }
 
 // "format 缺失", "第 2 个选区的 width 必须在 …", "第 1 个选区不是对象": a blank
@@ -82,7 +82,8 @@ double real_member(const json& object, const QString& parent, const char* key, d
         refuse(member_place(parent, key), QStringLiteral("不是数字"));
     const double v = value.get<double>();
     if (!std::isfinite(v) || v < lo || v > hi)
-        refuse(member_place(parent, key), QStringLiteral("必须在 %1 到 %2 之间").arg(lo, 0, 'g', 17).arg(hi, 0, 'g', 17));
+        refuse(member_place(parent, key),
+               QStringLiteral("必须在 %1 到 %2 之间").arg(lo, 0, 'g', 17).arg(hi, 0, 'g', 17));
     return v;
 }
 
@@ -163,7 +164,8 @@ LayoutSelection parse_selection(const json& value, int number)
     // Below one pixel nothing would be cut.
     selection.width = real_member(value, place, KEY_WIDTH, MIN_SHAPE_SIZE, MAX_SELECTION_COORDINATE);
     selection.height = real_member(value, place, KEY_HEIGHT, MIN_SHAPE_SIZE, MAX_SELECTION_COORDINATE);
-    selection.corner_radius = int(integer_member(value, place, KEY_CORNER_RADIUS, 0, MAX_LAYOUT_CORNER_RADIUS));
+    selection.corner_radius =
+        int(integer_member(value, place, KEY_CORNER_RADIUS, 0, MAX_LAYOUT_CORNER_RADIUS));
     return selection;
 }
 
@@ -275,7 +277,8 @@ Layout parse_layout(const QByteArray& bytes)
     if (!root.is_object())
         throw AppError(QStringLiteral("文件内容不是 JSON 对象"));
     if (text_member(root, {}, KEY_FORMAT) != QLatin1String(LAYOUT_FORMAT))
-        refuse(QString::fromLatin1(KEY_FORMAT), QStringLiteral("必须是 \"%1\"").arg(QLatin1String(LAYOUT_FORMAT)));
+        refuse(QString::fromLatin1(KEY_FORMAT),
+               QStringLiteral("必须是 \"%1\"").arg(QLatin1String(LAYOUT_FORMAT)));
     const json& version = member(root, {}, KEY_VERSION);
     if (!version.is_number_integer() || version.get<qint64>() != LAYOUT_VERSION)
         refuse(QString::fromLatin1(KEY_VERSION),
@@ -315,7 +318,8 @@ Layout read_layout_file(const QString& path)
     if (!info.isFile())
         throw fail(QStringLiteral("不是普通文件"));
     if (info.size() > MAX_LAYOUT_FILE_BYTES)
-        throw fail(QStringLiteral("文件过大 (%1 字节，最多 %2 字节)").arg(info.size()).arg(MAX_LAYOUT_FILE_BYTES));
+        throw fail(
+            QStringLiteral("文件过大 (%1 字节，最多 %2 字节)").arg(info.size()).arg(MAX_LAYOUT_FILE_BYTES));
     QFile file(disk_path(path));
     if (!file.open(QIODevice::ReadOnly))
         throw fail(file.errorString());

@@ -85,8 +85,7 @@ Layout read_layout_file(const QString& path);
 void write_layout_file(const QString& path, const Layout& layout);
 
 // What to do with a source whose size differs from the layout's image.
-enum class SizePolicy
-{
+enum class SizePolicy {
     Place, // cut the regions where they are; parts past the edge are padded
     Scale, // scale the regions with the image (see scale_layout_selection)
     Skip,  // cut nothing from it

@@ -22,10 +22,18 @@ QString cut_status_name(CutStatus status)
 const QStringList& manifest_columns()
 {
     static const QStringList columns = {
-        QStringLiteral("source"), QStringLiteral("source_width"), QStringLiteral("source_height"),
-        QStringLiteral("n"),      QStringLiteral("type"),         QStringLiteral("x"),
-        QStringLiteral("y"),      QStringLiteral("width"),        QStringLiteral("height"),
-        QStringLiteral("corner_radius"), QStringLiteral("output"), QStringLiteral("status"),
+        QStringLiteral("source"),
+        QStringLiteral("source_width"),
+        QStringLiteral("source_height"),
+        QStringLiteral("n"),
+        QStringLiteral("type"),
+        QStringLiteral("x"),
+        QStringLiteral("y"),
+        QStringLiteral("width"),
+        QStringLiteral("height"),
+        QStringLiteral("corner_radius"),
+        QStringLiteral("output"),
+        QStringLiteral("status"),
         QStringLiteral("reason"),
     };
     return columns;

@@ -11,8 +11,7 @@
 // The record of a run's cuts: one CSV row per (source, selection), from
 // which every output file can be traced back to its region.
 
-enum class CutStatus
-{
+enum class CutStatus {
     Written,
     Skipped,
     Failed,
@@ -23,13 +22,13 @@ QString cut_status_name(CutStatus status);
 
 struct CutRecord
 {
-    QString source;      // the source image's path
-    QSize source_size;   // invalid when the source could not be read
-    int n = 0;           // the selection's number in the layout, from 1
+    QString source;         // the source image's path
+    QSize source_size;      // invalid when the source could not be read
+    int n = 0;              // the selection's number in the layout, from 1
     LayoutSelection region; // the region cut (or that would have been cut)
-    QString output;      // the output file's path
+    QString output;         // the output file's path
     CutStatus status = CutStatus::Failed;
-    QString reason;      // why it failed or was skipped; empty when written
+    QString reason; // why it failed or was skipped; empty when written
 };
 
 // The header row's column names, in order.

@@ -21,7 +21,8 @@ void save_file_atomically(const QString& path, const QByteArray& bytes)
     // cancelWriting(), which replaces the text with its own.
     const int write_errno = errno;
     if (!complete) {
-        const QString reason = write_errno != 0 ? QString::fromLocal8Bit(std::strerror(write_errno)) : file.errorString();
+        const QString reason =
+            write_errno != 0 ? QString::fromLocal8Bit(std::strerror(write_errno)) : file.errorString();
         file.cancelWriting();
         throw AppError(reason);
     }

@@ -58,7 +58,8 @@ Layout test_layout()
 
 QImage source_image(int seed, QSize size = LAYOUT_SIZE)
 {
-    return pattern_image(size.width(), size.height(), [seed](int x, int y) { return (x * 9 + y * 5 + seed * 40) % 256; });
+    return pattern_image(size.width(), size.height(),
+                         [seed](int x, int y) { return (x * 9 + y * 5 + seed * 40) % 256; });
 }
 
 bool save_image(const QString& path, const QImage& image, const char* format)
@@ -92,8 +93,10 @@ struct Fixture
         out = dir.filePath(QStringLiteral("out"));
         QDir().mkpath(out);
         save_image(in + QStringLiteral("/a.png"), source_image(1), "png");
-        save_image(in + QStringLiteral("/b.jpg"), source_image(2).convertToFormat(QImage::Format_RGB32), "jpeg");
-        save_image(in + QStringLiteral("/c.bmp"), source_image(3).convertToFormat(QImage::Format_RGB32), "bmp");
+        save_image(in + QStringLiteral("/b.jpg"), source_image(2).convertToFormat(QImage::Format_RGB32),
+                   "jpeg");
+        save_image(in + QStringLiteral("/c.bmp"), source_image(3).convertToFormat(QImage::Format_RGB32),
+                   "bmp");
         save_image(in + QStringLiteral("/sub/a.png"), source_image(4), "png");
         save_image(in + QStringLiteral("/broken.png"), source_image(5), "png");
         const QByteArray whole = read_file_bytes(in + QStringLiteral("/broken.png"));
@@ -166,12 +169,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("code units, not locale") << QStringList{"/x/b.png", "/x/B.png", "/x/a.png", "/x/é.png", "/x/z.png"}
-                                               << QStringList{"/x/B.png", "/x/a.png", "/x/b.png", "/x/z.png", "/x/é.png"};
+        QTest::newRow("code units, not locale")
+            << QStringList{"/x/b.png", "/x/B.png", "/x/a.png", "/x/é.png", "/x/z.png"}
+            << QStringList{"/x/B.png", "/x/a.png", "/x/b.png", "/x/z.png", "/x/é.png"};
         QTest::newRow("each once, cleaned")
-            << QStringList{"/x/./a.png", "/x/y/../a.png", "/x//a.png", "", "/x/a.png"} << QStringList{"/x/a.png"};
-        QTest::newRow("separators compare as characters") << QStringList{"/x/a/b.png", "/x/a.png", "/x/a b.png"}
-                                                     << QStringList{"/x/a b.png", "/x/a.png", "/x/a/b.png"};
+            << QStringList{"/x/./a.png", "/x/y/../a.png", "/x//a.png", "", "/x/a.png"}
+            << QStringList{"/x/a.png"};
+        QTest::newRow("separators compare as characters")
+            << QStringList{"/x/a/b.png", "/x/a.png", "/x/a b.png"}
+            << QStringList{"/x/a b.png", "/x/a.png", "/x/a/b.png"};
     }
 
     void sorted_sources()
@@ -215,12 +221,14 @@ private slots:
     void unreadable_folder_is_reported()
     {
         QTemporaryDir dir;
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther);
         const QString locked = dir.filePath("locked");
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(save_image(locked + "/a.png", source_image(1), "png"));
-        QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeOther);
+        QFile::setPermissions(locked,
+                              QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeOther);
         const int status = run_with_file_size_limit(1LL << 40, [&] {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 return 3;
@@ -229,7 +237,8 @@ private slots:
                 return 1;
             return collection.errors == QStringList{QStringLiteral("无法读取文件夹: %1").arg(locked)} ? 0 : 2;
         });
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(locked,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(status, 0);
     }
 
@@ -278,7 +287,8 @@ private slots:
                 read_source_list(bad);
                 QFAIL("read");
             } catch (const AppError& e) {
-                QVERIFY2(e.text().startsWith(QStringLiteral("无法读取列表 %1: ").arg(bad)), qPrintable(e.text()));
+                QVERIFY2(e.text().startsWith(QStringLiteral("无法读取列表 %1: ").arg(bad)),
+                         qPrintable(e.text()));
             }
         }
     }
@@ -288,7 +298,8 @@ private slots:
         QTest::addColumn<QStringList>("sources");
         QTest::addColumn<QStringList>("stems");
         QTest::newRow("distinct") << QStringList{"/a/x.png", "/a/y.png"} << QStringList{"x", "y"};
-        QTest::newRow("same name, two folders") << QStringList{"/a/x.png", "/b/x.png"} << QStringList{"x", "x~2"};
+        QTest::newRow("same name, two folders")
+            << QStringList{"/a/x.png", "/b/x.png"} << QStringList{"x", "x~2"};
         QTest::newRow("same stem, two formats")
             << QStringList{"/a/x.jpg", "/a/x.png", "/b/x.png"} << QStringList{"x", "x~2", "x~3"};
         QTest::newRow("letter case") << QStringList{"/a/X.png", "/b/x.png"} << QStringList{"X", "x~2"};
@@ -296,7 +307,8 @@ private slots:
             << QStringList{"/a/x.png", "/a/x~2.png", "/b/x.png"} << QStringList{"x", "x~2", "x~3"};
         QTest::newRow("taken by a later source")
             << QStringList{"/a/x.png", "/b/x.png", "/c/X~2.png"} << QStringList{"x", "x~3", "X~2"};
-        QTest::newRow("last extension only") << QStringList{"/a/x.tar.png", "/a/.png"} << QStringList{"x.tar", ""};
+        QTest::newRow("last extension only")
+            << QStringList{"/a/x.tar.png", "/a/.png"} << QStringList{"x.tar", ""};
     }
 
     void output_stems()
@@ -314,9 +326,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("prefix") << QStringLiteral("Zentrobel") << QStringLiteral("photo") << 3
                                 << QStringLiteral("Zentrobel_photo_3.png");
-        QTest::newRow("no prefix") << QString() << QStringLiteral("photo") << 12 << QStringLiteral("photo_12.png");
-        QTest::newRow("chinese, suffix") << QStringLiteral("切图") << QStringLiteral("照片~2") << 1
-                                         << QStringLiteral("切图_照片~2_1.png");
+        QTest::newRow("no prefix") << QString() << QStringLiteral("photo") << 12
+                                   << QStringLiteral("photo_12.png");
+        QTest::newRow("chinese, suffix")
+            << QStringLiteral("切图") << QStringLiteral("照片~2") << 1 << QStringLiteral("切图_照片~2_1.png");
     }
 
     void output_file_names()
@@ -420,8 +433,9 @@ private slots:
         verify_written_files(summary);
 
         // The second a.png (sub/) is the one with "~2".
-        QCOMPARE(read_file_bytes(f.output("切_a~2_1.png")),
-                 single_export_bytes(decode_image_file(f.input("sub/a.png")), test_layout().selections.at(0)));
+        QCOMPARE(
+            read_file_bytes(f.output("切_a~2_1.png")),
+            single_export_bytes(decode_image_file(f.input("sub/a.png")), test_layout().selections.at(0)));
         // Damaged sources: all their selections failed, with the decoder's reason.
         for (const CutRecord& r : summary.records) {
             if (r.source == f.input("broken.png") || r.source == f.input("garbage.png")) {
@@ -508,7 +522,8 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("place") << SizePolicy::Place << QStringLiteral("written");
         QTest::newRow("scale") << SizePolicy::Scale << QStringLiteral("written");
-        QTest::newRow("skip") << SizePolicy::Skip << QStringLiteral("skipped:图片尺寸 80x60 与布局的 40x30 不同");
+        QTest::newRow("skip") << SizePolicy::Skip
+                              << QStringLiteral("skipped:图片尺寸 80x60 与布局的 40x30 不同");
     }
 
     void size_mismatch()
@@ -523,11 +538,13 @@ private slots:
         verify_written_files(summary);
         for (int n = 1; n <= 3; ++n) {
             QCOMPARE(status_of(summary, f.output(QStringLiteral("big_%1.png").arg(n))), status);
-            QCOMPARE(status_of(summary, f.output(QStringLiteral("a_%1.png").arg(n))), QStringLiteral("written"));
+            QCOMPARE(status_of(summary, f.output(QStringLiteral("a_%1.png").arg(n))),
+                     QStringLiteral("written"));
         }
         // The regions recorded are those cut: doubled under scale.
-        const auto found = std::find_if(summary.records.cbegin(), summary.records.cend(),
-                                        [&](const CutRecord& r) { return r.output == f.output("big_1.png"); });
+        const auto found =
+            std::find_if(summary.records.cbegin(), summary.records.cend(),
+                         [&](const CutRecord& r) { return r.output == f.output("big_1.png"); });
         QVERIFY(found != summary.records.cend());
         const CutRecord& first = *found;
         QCOMPARE(first.source_size, QSize(80, 60));
@@ -558,7 +575,9 @@ private slots:
             if (++records_seen == 5)
                 cancel.store(true);
         };
-        callbacks.on_source_done = [&](const QString&, const QString&, const BatchProgress&) { ++sources_reported; };
+        callbacks.on_source_done = [&](const QString&, const QString&, const BatchProgress&) {
+            ++sources_reported;
+        };
         const BatchSummary summary = run_batch(job, callbacks, &cancel);
 
         QVERIFY(summary.cancelled);
@@ -567,7 +586,8 @@ private slots:
         QCOMPARE(summary.sources_done, sources_reported);
         QCOMPARE(summary.records.size(), records_seen);
         // Files in progress when the flag turned are finished, no new one is started.
-        QVERIFY2(summary.written >= 5 && summary.written <= 5 + job.jobs, qPrintable(QString::number(summary.written)));
+        QVERIFY2(summary.written >= 5 && summary.written <= 5 + job.jobs,
+                 qPrintable(QString::number(summary.written)));
         QStringList written;
         for (const CutRecord& r : summary.records) {
             QCOMPARE(r.status, CutStatus::Written);
@@ -577,7 +597,8 @@ private slots:
         QCOMPARE(files_under(f.out), written);
         verify_written_files(summary);
         QCOMPARE(read_file_bytes(job.manifest_path), serialize_manifest(summary.records));
-        QCOMPARE(parse_csv(QString::fromUtf8(read_file_bytes(job.manifest_path))).size(), summary.written + 1);
+        QCOMPARE(parse_csv(QString::fromUtf8(read_file_bytes(job.manifest_path))).size(),
+                 summary.written + 1);
     }
 
     // The callbacks never run at the same time, and the last progress equals the summary.
@@ -683,7 +704,10 @@ private slots:
             if (summary.written != 2 || summary.failed != 1)
                 return 1;
             const QString s = status_of(summary, big);
-            return s.startsWith(QStringLiteral("failed:写入文件失败 %1: ").arg(big)) && s.contains("File too large") ? 0 : 2;
+            return s.startsWith(QStringLiteral("failed:写入文件失败 %1: ").arg(big))
+                           && s.contains("File too large")
+                       ? 0
+                       : 2;
         });
         QCOMPARE(status, 0);
         QCOMPARE(files_under(f.out), (QStringList{"a_1.png", "a_3.png"}));

@@ -63,7 +63,8 @@ bool save_source(const QString& path, int seed, QSize size = QSize(60, 40))
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImageWriter writer(path);
-    return writer.write(pattern_image(size.width(), size.height(), [seed](int x, int y) { return (x + y * 3 + seed * 50) % 256; }));
+    return writer.write(pattern_image(size.width(), size.height(),
+                                      [seed](int x, int y) { return (x + y * 3 + seed * 50) % 256; }));
 }
 
 // Runs fn once the event loop of a modal dialog is running.
@@ -198,15 +199,18 @@ private slots:
         s.skipped = 2;
         s.failed = 3;
         s.cancelled = true;
-        QCOMPARE(batch_summary_text(s, QStringLiteral("/o/m.csv")),
-                 QStringLiteral("已取消，正在处理的文件已完成。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
-                                "跳过: 2 个\n失败: 3 个\n清单: /o/m.csv"));
+        QCOMPARE(
+            batch_summary_text(s, QStringLiteral("/o/m.csv")),
+            QStringLiteral(
+                "已取消，正在处理的文件已完成。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
+                "跳过: 2 个\n失败: 3 个\n清单: /o/m.csv"));
         s.cancelled = false;
         s.stopped = true;
         s.manifest_error = QStringLiteral("无法写入清单 /o/m.csv: 磁盘已满");
         QCOMPARE(batch_summary_text(s, QStringLiteral("/o/m.csv")),
-                 QStringLiteral("已停止：输出文件已存在。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
-                                "跳过: 2 个\n失败: 3 个\n无法写入清单 /o/m.csv: 磁盘已满"));
+                 QStringLiteral(
+                     "已停止：输出文件已存在。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
+                     "跳过: 2 个\n失败: 3 个\n无法写入清单 /o/m.csv: 磁盘已满"));
     }
 
     void value_problems_data()
@@ -246,7 +250,8 @@ private slots:
         v.out_dir = "/out";
         v.size_policy = SizePolicy::Scale;
         v.on_existing = ExistingPolicy::Overwrite;
-        const BatchJob job = make_batch_job(v, test_layout(), "Zentrobel", QDateTime(QDate(2026, 1, 31), QTime(9, 5, 7)));
+        const BatchJob job =
+            make_batch_job(v, test_layout(), "Zentrobel", QDateTime(QDate(2026, 1, 31), QTime(9, 5, 7)));
         QCOMPARE(job.sources, v.sources);
         QVERIFY(job.layout == test_layout());
         QCOMPARE(job.out_dir, QStringLiteral("/out"));
@@ -281,7 +286,7 @@ private slots:
         QTemporaryDir dir;
         for (const char* name : {"a/1.png", "a/2.jpg", "a/notes.txt", "a/deep/3.bmp", "b/4.png", "c/5.png"})
             QVERIFY(name == QByteArray("a/notes.txt") ? write_file_bytes(dir.filePath(name), "x")
-                                                       : save_source(dir.filePath(name), 1));
+                                                      : save_source(dir.filePath(name), 1));
         BatchDialog dialog(dir.path(), 1, nullptr);
         dialog.choose_folder = [&](QWidget*, const QString&, const QString&) { return dir.filePath("a"); };
         dialog.add_folder_button->click();
@@ -301,7 +306,8 @@ private slots:
         // Dropped onto the list: a file and a folder (with subfolders, as checked).
         dialog.subfolders_check->setChecked(false);
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(dir.filePath("c")), QUrl(QStringLiteral("https://example.com/x.png"))});
+        mime.setUrls(
+            {QUrl::fromLocalFile(dir.filePath("c")), QUrl(QStringLiteral("https://example.com/x.png"))});
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(dialog.source_list->viewport(), &enter);
         QVERIFY(enter.isAccepted());
@@ -322,7 +328,8 @@ private slots:
         dialog.source_list->item(2)->setSelected(true);
         const QStringList before = dialog.values().sources;
         dialog.remove_button->click();
-        QCOMPARE(dialog.values().sources, (QStringList{before.at(1), before.at(3), before.at(4), before.at(5)}));
+        QCOMPARE(dialog.values().sources,
+                 (QStringList{before.at(1), before.at(3), before.at(4), before.at(5)}));
         QCOMPARE(dialog.source_list->count(), 4);
         QCOMPARE(dialog.source_list->item(0)->text(), QDir::toNativeSeparators(before.at(1)));
     }
@@ -357,7 +364,8 @@ private slots:
         };
         answer_message_box(&shown);
         dialog.button_box->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(shown, QStringLiteral("无法载入布局 %1: 文件不存在").arg(dir.filePath("<b>layout</b>.json")));
+        QCOMPARE(shown,
+                 QStringLiteral("无法载入布局 %1: 文件不存在").arg(dir.filePath("<b>layout</b>.json")));
         QVERIFY(dialog.isVisible());
         QCOMPARE(seen.sources, QStringList{dir.filePath("1.png")});
 
@@ -375,7 +383,8 @@ private slots:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 8; ++i)
-            QVERIFY(save_source(dir.filePath(QStringLiteral("in/%1%2/shot.png").arg(i % 2 ? "b" : "a").arg(i / 2)), i));
+            QVERIFY(save_source(
+                dir.filePath(QStringLiteral("in/%1%2/shot.png").arg(i % 2 ? "b" : "a").arg(i / 2)), i));
         QVERIFY(save_source(dir.filePath("in/big.png"), 9, QSize(120, 80)));
         QVERIFY(write_file_bytes(dir.filePath("in/damaged.png"), "\x89PNG\r\n\x1a\nno"));
         const QString out = dir.filePath("out");
@@ -409,7 +418,8 @@ private slots:
         QCOMPARE(accepted.out_dir, out);
 
         // What the window does with the values.
-        const BatchJob job = make_batch_job(accepted, test_layout(), QStringLiteral("Zentrobel"), QDateTime::currentDateTime());
+        const BatchJob job = make_batch_job(accepted, test_layout(), QStringLiteral("Zentrobel"),
+                                            QDateTime::currentDateTime());
         UrlProbe probe;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &probe, "open");
         int ticks = 0;
@@ -448,7 +458,8 @@ private slots:
         QVERIFY(QFileInfo::exists(job.manifest_path));
         for (const CutRecord& r : summary.records) {
             if (r.status == CutStatus::Written)
-                QCOMPARE(read_file_bytes(r.output), single_export_bytes(decode_image_file(r.source), r.region));
+                QCOMPARE(read_file_bytes(r.output),
+                         single_export_bytes(decode_image_file(r.source), r.region));
         }
         // big.png is twice the layout's size: its regions were scaled.
         QVERIFY(QFileInfo::exists(QDir(out).filePath("Zentrobel_big_1.png")));

@@ -49,7 +49,8 @@ QProcessEnvironment headless_environment()
     return env;
 }
 
-Run run_program(const QString& program, const QStringList& args, const QString& cwd, const QByteArray& input = {})
+Run run_program(const QString& program, const QStringList& args, const QString& cwd,
+                const QByteArray& input = {})
 {
     QProcess process;
     process.setProcessEnvironment(headless_environment());
@@ -90,7 +91,8 @@ LayoutSelection region(const QString& type, double x, double y, double w, double
 
 QImage source_image(int seed, QSize size)
 {
-    return pattern_image(size.width(), size.height(), [seed](int x, int y) { return (x * 3 + y * 7 + seed * 30) % 256; });
+    return pattern_image(size.width(), size.height(),
+                         [seed](int x, int y) { return (x * 3 + y * 7 + seed * 30) % 256; });
 }
 
 bool save_image(const QString& path, const QImage& image, const char* format)
@@ -180,7 +182,8 @@ struct SourceSet
         layout = dir.filePath("layout.json");
         write_layout_file(layout, cuts);
         for (int i = 0; i < count; ++i) {
-            const QString path = dir.filePath(QStringLiteral("%1/%2.%3").arg(i % 2 ? "b" : "a").arg(i / 2).arg(format));
+            const QString path =
+                dir.filePath(QStringLiteral("%1/%2.%3").arg(i % 2 ? "b" : "a").arg(i / 2).arg(format));
             save_image(path, source_image(i, size), format);
             sources << path;
         }
@@ -217,11 +220,13 @@ private slots:
         QTest::addColumn<bool>("command_line");
         QTest::newRow("nothing") << QStringList{} << false;
         QTest::newRow("a file") << QStringList{"a.png"} << false;
-        QTest::newRow("qt options") << QStringList{"-platform", "offscreen", "-reverse", "-style", "fusion"} << false;
+        QTest::newRow("qt options") << QStringList{"-platform", "offscreen", "-reverse", "-style", "fusion"}
+                                    << false;
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false;
         QTest::newRow("after --") << QStringList{"--", "--batch"} << false;
         QTest::newRow("batch") << QStringList{"--batch"} << true;
-        QTest::newRow("batch among others") << QStringList{"-platform", "xcb", "x.png", "--batch", "--out"} << true;
+        QTest::newRow("batch among others")
+            << QStringList{"-platform", "xcb", "x.png", "--batch", "--out"} << true;
         QTest::newRow("help") << QStringList{"--help"} << true;
         QTest::newRow("-h") << QStringList{"-h"} << true;
         QTest::newRow("version") << QStringList{"--version"} << true;
@@ -237,10 +242,12 @@ private slots:
 
     void options()
     {
-        const CliOptions o = parse_command_line(
-            {"quillane", "--batch", "--layout", "L.json", "--out=O", "--jobs", "3", "--on-existing", "overwrite",
-             "--size-mismatch", "scale", "--shard", "2/5", "--manifest", "m.csv", "--prefix", "切", "--quiet",
-             "--files-from", "-", "x.png", "y"});
+        const CliOptions o =
+            parse_command_line({"quillane", "--batch", "--layout",      "L.json",       "--out=O",
+                                "--jobs",   "3",       "--on-existing", "overwrite",    "--size-mismatch",
+                                "scale",    "--shard", "2/5",           "--manifest",   "m.csv",
+                                "--prefix", "切",      "--quiet",       "--files-from", "-",
+                                "x.png",    "y"});
         QCOMPARE(o.layout_path, QStringLiteral("L.json"));
         QCOMPARE(o.out_dir, QStringLiteral("O"));
         QCOMPARE(o.jobs, 3);
@@ -254,7 +261,8 @@ private slots:
         QCOMPARE(o.files_from, QStringLiteral("-"));
         QCOMPARE(o.inputs, (QStringList{"x.png", "y"}));
 
-        const CliOptions d = parse_command_line({"quillane", "--batch", "--layout", "L", "--out", "O", "x.png"});
+        const CliOptions d =
+            parse_command_line({"quillane", "--batch", "--layout", "L", "--out", "O", "x.png"});
         QCOMPARE(d.jobs, 0);
         QCOMPARE(d.on_existing, ExistingPolicy::Skip);
         QCOMPARE(d.size_mismatch, SizePolicy::Place);
@@ -273,14 +281,18 @@ private slots:
                                    << QStringLiteral("缺少 --layout");
         QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
                                 << QStringLiteral("缺少 --out");
-        QTest::newRow("empty layout value") << QStringList{"--batch", "--layout=", "--out", "{dir}/out", "x.png"}
-                                            << QStringLiteral("--layout 的值为空");
+        QTest::newRow("empty layout value")
+            << QStringList{"--batch", "--layout=", "--out", "{dir}/out", "x.png"}
+            << QStringLiteral("--layout 的值为空");
         QTest::newRow("no sources") << base << QStringLiteral("没有源图片: 请给出 FILE 或 --files-from");
-        QTest::newRow("unknown option") << with_source + QStringList{"--fast"} << QStringLiteral("未知选项: --fast");
-        QTest::newRow("unknown short option") << with_source + QStringList{"-x"} << QStringLiteral("未知选项: -x");
-        QTest::newRow("missing value") << with_source + QStringList{"--jobs"} << QStringLiteral("选项 --jobs 缺少取值");
-        QTest::newRow("switch with value") << with_source + QStringList{"--quiet=yes"}
-                                           << QStringLiteral("选项 --quiet 不接受取值");
+        QTest::newRow("unknown option")
+            << with_source + QStringList{"--fast"} << QStringLiteral("未知选项: --fast");
+        QTest::newRow("unknown short option")
+            << with_source + QStringList{"-x"} << QStringLiteral("未知选项: -x");
+        QTest::newRow("missing value")
+            << with_source + QStringList{"--jobs"} << QStringLiteral("选项 --jobs 缺少取值");
+        QTest::newRow("switch with value")
+            << with_source + QStringList{"--quiet=yes"} << QStringLiteral("选项 --quiet 不接受取值");
         QTest::newRow("jobs 0") << with_source + QStringList{"--jobs", "0"}
                                 << QStringLiteral("--jobs 的值无效: \"0\" (应为 1 到 1024 的整数)");
         QTest::newRow("jobs word") << with_source + QStringList{"--jobs", "many"}
@@ -288,28 +300,33 @@ private slots:
         QTest::newRow("jobs huge") << with_source + QStringList{"--jobs=5000"}
                                    << QStringLiteral("--jobs 的值无效: \"5000\" (应为 1 到 1024 的整数)");
         QTest::newRow("on-existing") << with_source + QStringList{"--on-existing", "ask"}
-                                     << QStringLiteral("--on-existing 的值无效: \"ask\" (应为 skip、overwrite 或 fail)");
-        QTest::newRow("size-mismatch") << with_source + QStringList{"--size-mismatch", "stretch"}
-                                       << QStringLiteral("--size-mismatch 的值无效: \"stretch\" (应为 place、scale 或 skip)");
+                                     << QStringLiteral(
+                                            "--on-existing 的值无效: \"ask\" (应为 skip、overwrite 或 fail)");
+        QTest::newRow("size-mismatch")
+            << with_source + QStringList{"--size-mismatch", "stretch"}
+            << QStringLiteral("--size-mismatch 的值无效: \"stretch\" (应为 place、scale 或 skip)");
         QTest::newRow("shard I = N") << with_source + QStringList{"--shard", "4/4"}
                                      << QStringLiteral("--shard 的值无效: \"4/4\" (应为 I/N，0 <= I < N)");
         QTest::newRow("shard word") << with_source + QStringList{"--shard", "first"}
                                     << QStringLiteral("--shard 的值无效: \"first\" (应为 I/N，0 <= I < N)");
         QTest::newRow("prefix slash") << with_source + QStringList{"--prefix", "a/b"}
                                       << QStringLiteral("--prefix 含有文件名中不允许的字符: \"a/b\"");
-        QTest::newRow("missing layout") << QStringList{"--batch", "--layout", "{dir}/none.json", "--out", "{dir}/out", "{dir}/a.png"}
-                                        << QStringLiteral("无法载入布局 {dir}/none.json: 文件不存在");
-        QTest::newRow("invalid layout") << QStringList{"--batch", "--layout", "{dir}/v2.json", "--out", "{dir}/out", "{dir}/a.png"}
-                                        << QStringLiteral("无法载入布局 {dir}/v2.json: version 必须是 1 (文件为 2)");
+        QTest::newRow("missing layout")
+            << QStringList{"--batch", "--layout", "{dir}/none.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("无法载入布局 {dir}/none.json: 文件不存在");
+        QTest::newRow("invalid layout")
+            << QStringList{"--batch", "--layout", "{dir}/v2.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("无法载入布局 {dir}/v2.json: version 必须是 1 (文件为 2)");
         QTest::newRow("layout without selections")
             << QStringList{"--batch", "--layout", "{dir}/empty.json", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("布局中没有选区: {dir}/empty.json");
         QTest::newRow("missing list") << base + QStringList{"--files-from", "{dir}/none.txt"}
                                       << QStringLiteral("无法读取列表 {dir}/none.txt: 文件不存在");
-        QTest::newRow("list is a folder") << base + QStringList{"--files-from", "{dir}"}
-                                          << QStringLiteral("无法读取列表 {dir}: 是文件夹");
-        QTest::newRow("manifest folder missing") << with_source + QStringList{"--manifest", "{dir}/no/m.csv"}
-                                                 << QStringLiteral("无法写入清单 {dir}/no/m.csv: 文件夹不存在: {dir}/no");
+        QTest::newRow("list is a folder")
+            << base + QStringList{"--files-from", "{dir}"} << QStringLiteral("无法读取列表 {dir}: 是文件夹");
+        QTest::newRow("manifest folder missing")
+            << with_source + QStringList{"--manifest", "{dir}/no/m.csv"}
+            << QStringLiteral("无法写入清单 {dir}/no/m.csv: 文件夹不存在: {dir}/no");
         QTest::newRow("output is a file")
             << QStringList{"--batch", "--layout", "{dir}/layout.json", "--out", "{dir}/a.png", "{dir}/a.png"}
             << QStringLiteral("无法创建输出文件夹 {dir}/a.png: 已存在且不是文件夹");
@@ -324,8 +341,9 @@ private slots:
         Layout empty = small_layout();
         empty.selections.clear();
         write_layout_file(dir.filePath("empty.json"), empty);
-        QVERIFY(write_file_bytes(dir.filePath("v2.json"),
-                                 serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 2")));
+        QVERIFY(
+            write_file_bytes(dir.filePath("v2.json"),
+                             serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 2")));
         QVERIFY(save_image(dir.filePath("a.png"), source_image(1, QSize(32, 24)), "png"));
         const QStringList before = files_under(dir.path());
         args.replaceInStrings(QStringLiteral("{dir}"), dir.path());
@@ -345,10 +363,10 @@ private slots:
         QTest::addColumn<QString>("first_line");
         QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("Quillane 1.2.0");
         QTest::newRow("-v") << QStringLiteral("-v") << QStringLiteral("Quillane 1.2.0");
-        QTest::newRow("--help") << QStringLiteral("--help")
-                                << QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE...");
-        QTest::newRow("-h") << QStringLiteral("-h")
-                            << QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE...");
+        QTest::newRow("--help") << QStringLiteral(
+            "--help") << QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE...");
+        QTest::newRow("-h") << QStringLiteral(
+            "-h") << QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE...");
     }
 
     void help_and_version()
@@ -361,8 +379,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.out).section('\n', 0, 0), first_line);
         QVERIFY(run.err.isEmpty());
         if (option.contains('h')) {
-            for (const char* name : {"--layout", "--out", "--files-from", "--jobs", "--on-existing", "--size-mismatch",
-                                     "--shard", "--manifest", "--prefix", "--quiet"})
+            for (const char* name : {"--layout", "--out", "--files-from", "--jobs", "--on-existing",
+                                     "--size-mismatch", "--shard", "--manifest", "--prefix", "--quiet"})
                 QVERIFY2(run.out.contains(name), name);
         }
     }
@@ -380,8 +398,8 @@ private slots:
         const QByteArray config_bytes = read_file_bytes(config);
 
         const QString out = set.path("out");
-        const Run run = run_cli({"--batch", "--layout", set.layout, "--out", out, "--prefix", "p", set.path("a"),
-                                 set.path("b/0.png"), set.path("b/1.png")},
+        const Run run = run_cli({"--batch", "--layout", set.layout, "--out", out, "--prefix", "p",
+                                 set.path("a"), set.path("b/0.png"), set.path("b/1.png")},
                                 set.dir.path());
         QCOMPARE(run.status, CLI_EXIT_FAILED);
         bool ok = false;
@@ -404,7 +422,8 @@ private slots:
             QCOMPARE(line.status, QStringLiteral("written"));
             QVERIFY(line.reason.isEmpty());
             const QImage raster = decode_image_file(line.source);
-            QCOMPARE(read_file_bytes(line.output), single_export_bytes(raster, small_layout().selections.at(line.n - 1)));
+            QCOMPARE(read_file_bytes(line.output),
+                     single_export_bytes(raster, small_layout().selections.at(line.n - 1)));
         }
         QVERIFY(seen.contains(out + "/p_0_1.png"));
         QVERIFY(seen.contains(out + "/p_0~2_1.png"));
@@ -421,17 +440,19 @@ private slots:
     void quiet_keeps_errors_only()
     {
         SourceSet set(2, QSize(32, 24), small_layout());
-        const Run good = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"), set.path("a")},
-                                 set.dir.path());
+        const Run good =
+            run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"), set.path("a")},
+                    set.dir.path());
         QCOMPARE(good.status, CLI_EXIT_OK);
         QVERIFY2(good.err.isEmpty(), good.err.constData());
         QCOMPARE(good.out.count('\n'), 3);
 
-        const Run bad = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"),
-                                 set.path("missing.png")},
-                                set.dir.path());
+        const Run bad = run_cli(
+            {"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"), set.path("missing.png")},
+            set.dir.path());
         QCOMPARE(bad.status, CLI_EXIT_FAILED);
-        QCOMPARE(QString::fromUtf8(bad.err), QStringLiteral("失败: %1: 文件不存在\n").arg(set.path("missing.png")));
+        QCOMPARE(QString::fromUtf8(bad.err),
+                 QStringLiteral("失败: %1: 文件不存在\n").arg(set.path("missing.png")));
     }
 
     // The command line and the in-process batch (the window's) write the
@@ -449,15 +470,17 @@ private slots:
         const BatchSummary summary = run_batch(job);
         QCOMPARE(summary.written, 18);
 
-        const Run run = run_cli({"--batch", "--layout", set.layout, "--out", set.path("cli"), "--prefix", "Zentrobel",
-                                 "--manifest", set.path("cli.csv"), "--files-from", set.list, "--jobs", "3"},
-                                set.dir.path());
+        const Run run =
+            run_cli({"--batch", "--layout", set.layout, "--out", set.path("cli"), "--prefix", "Zentrobel",
+                     "--manifest", set.path("cli.csv"), "--files-from", set.list, "--jobs", "3"},
+                    set.dir.path());
         QCOMPARE(run.status, CLI_EXIT_OK);
         const QStringList files = files_under(job.out_dir);
         QCOMPARE(files.size(), 18);
         QCOMPARE(files_under(set.path("cli")), files);
         for (const QString& name : files)
-            QVERIFY2(read_file_bytes(set.path("gui/" + name)) == read_file_bytes(set.path("cli/" + name)), qPrintable(name));
+            QVERIFY2(read_file_bytes(set.path("gui/" + name)) == read_file_bytes(set.path("cli/" + name)),
+                     qPrintable(name));
         QCOMPARE(QString::fromUtf8(read_file_bytes(set.path("cli.csv"))).replace("/cli/", "/gui/"),
                  QString::fromUtf8(read_file_bytes(set.path("gui.csv"))));
     }
@@ -468,7 +491,8 @@ private slots:
         const Run run = run_cli({"--batch", "--layout", set.layout, "--out", "out", "--files-from", "-"},
                                 set.dir.path(), "a/0.png\r\nb/1.png\n\n");
         QCOMPARE(run.status, CLI_EXIT_OK);
-        QCOMPARE(files_under(set.path("out")), (QStringList{"0_1.png", "0_2.png", "0_3.png", "1_1.png", "1_2.png", "1_3.png"}));
+        QCOMPARE(files_under(set.path("out")),
+                 (QStringList{"0_1.png", "0_2.png", "0_3.png", "1_1.png", "1_2.png", "1_3.png"}));
     }
 
     // Four shards through GNU parallel: together exactly the files of one
@@ -483,12 +507,33 @@ private slots:
                                   set.dir.path());
         QCOMPARE(whole.status, CLI_EXIT_OK);
 
-        const Run sharded = run_program(
-            parallel,
-            {"--will-cite", "--jobs", "4", "--joblog", set.path("joblog"), BINARY, "--batch", "--quiet", "--jobs", "1",
-             "--layout", set.layout, "--out", set.path("sharded"), "--files-from", set.list, "--shard", "{}/4",
-             "--manifest", set.path("manifest-{}.csv"), ":::", "0", "1", "2", "3"},
-            set.dir.path());
+        const Run sharded = run_program(parallel,
+                                        {"--will-cite",
+                                         "--jobs",
+                                         "4",
+                                         "--joblog",
+                                         set.path("joblog"),
+                                         BINARY,
+                                         "--batch",
+                                         "--quiet",
+                                         "--jobs",
+                                         "1",
+                                         "--layout",
+                                         set.layout,
+                                         "--out",
+                                         set.path("sharded"),
+                                         "--files-from",
+                                         set.list,
+                                         "--shard",
+                                         "{}/4",
+                                         "--manifest",
+                                         set.path("manifest-{}.csv"),
+                                         ":::",
+                                         "0",
+                                         "1",
+                                         "2",
+                                         "3"},
+                                        set.dir.path());
         QCOMPARE(sharded.status, 0);
         bool ok = false;
         const QList<JsonLine> lines = json_lines(sharded.out, &ok);
@@ -504,13 +549,14 @@ private slots:
         QCOMPARE(files.size(), 22 * 3);
         QCOMPARE(files_under(set.path("sharded")), files);
         for (const QString& name : files)
-            QVERIFY(read_file_bytes(set.path("whole/" + name)) == read_file_bytes(set.path("sharded/" + name)));
+            QVERIFY(read_file_bytes(set.path("whole/" + name))
+                    == read_file_bytes(set.path("sharded/" + name)));
 
         // Each source is in exactly one shard's manifest.
         QMap<QString, int> shard_of;
         for (int shard = 0; shard < 4; ++shard) {
-            const QVector<QStringList> rows =
-                parse_csv(QString::fromUtf8(read_file_bytes(set.path(QStringLiteral("manifest-%1.csv").arg(shard)))));
+            const QVector<QStringList> rows = parse_csv(
+                QString::fromUtf8(read_file_bytes(set.path(QStringLiteral("manifest-%1.csv").arg(shard)))));
             QVERIFY(rows.size() > 1);
             for (int r = 1; r < rows.size(); ++r) {
                 const QString& source = rows.at(r).at(0);
@@ -537,10 +583,12 @@ private slots:
         Layout layout;
         layout.image_size = QSize(480, 360);
         for (int i = 0; i < 12; ++i)
-            layout.selections << region(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5, (i / 4) * 100.25, 180, 150);
+            layout.selections << region(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
+                                        (i / 4) * 100.25, 180, 150);
         SourceSet set(48, layout.image_size, layout, "bmp");
         const QString out = set.path("out");
-        const QStringList args = {"--batch", "--quiet", "--jobs", "2", "--layout", set.layout, "--out", out, "--files-from", set.list};
+        const QStringList args = {"--batch", "--quiet", "--jobs",       "2",     "--layout", set.layout,
+                                  "--out",   out,       "--files-from", set.list};
         const int total = 48 * 12;
 
         QProcess process;
@@ -555,7 +603,8 @@ private slots:
         }
         // A process that has ended has no id: kill(0, ...) would signal this test's own group.
         const pid_t pid = pid_t(process.processId());
-        QVERIFY2(pid > 0 && process.state() == QProcess::Running, "the run ended before it could be interrupted");
+        QVERIFY2(pid > 0 && process.state() == QProcess::Running,
+                 "the run ended before it could be interrupted");
         QCOMPARE(::kill(pid, signal_number), 0);
         QVERIFY(process.waitForFinished(RUN_TIMEOUT_MS));
         first_out += process.readAllStandardOutput();
@@ -588,7 +637,8 @@ private slots:
         QCOMPARE(second.size(), total);
         for (const JsonLine& line : second) {
             const QString name = QFileInfo(line.output).fileName();
-            QCOMPARE(line.status, written.contains(name) ? QStringLiteral("skipped") : QStringLiteral("written"));
+            QCOMPARE(line.status,
+                     written.contains(name) ? QStringLiteral("skipped") : QStringLiteral("written"));
         }
         QCOMPARE(files_under(out).size(), total);
         for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)

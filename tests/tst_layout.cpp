@@ -54,7 +54,8 @@ Layout awkward_layout()
         region(SHAPE_RECT, 10.6, 20.2, 99.9, 50.5, 0),
         region(SHAPE_CIRCLE, 1.0 / 3, -2.7, 200.0 / 3, 200.0 / 3, 7),
         region(SHAPE_SQUARE, 0.1 + 0.2, 1e-9, 100.00000000000001, 100.00000000000001, 25),
-        region(SHAPE_RECT, -MAX_SELECTION_COORDINATE, MAX_SELECTION_COORDINATE, 1, MAX_SELECTION_COORDINATE, 100),
+        region(SHAPE_RECT, -MAX_SELECTION_COORDINATE, MAX_SELECTION_COORDINATE, 1, MAX_SELECTION_COORDINATE,
+               100),
         region(SHAPE_RECT, 639.9999999999999, 479.5, 1.0000000000000002, 3.25, 3),
     };
     return layout;
@@ -65,7 +66,8 @@ Layout awkward_layout()
 QByteArray layout_with(const QByteArray& member, const QByteArray& value)
 {
     const QList<QPair<QByteArray, QByteArray>> members = {
-        {"type", "\"rectangle\""}, {"x", "1"}, {"y", "2"}, {"width", "3"}, {"height", "4"}, {"corner_radius", "0"},
+        {"type", "\"rectangle\""}, {"x", "1"}, {"y", "2"}, {"width", "3"}, {"height", "4"},
+        {"corner_radius", "0"},
     };
     QByteArrayList parts;
     for (const auto& m : members) {
@@ -73,7 +75,8 @@ QByteArray layout_with(const QByteArray& member, const QByteArray& value)
         if (!v.isNull())
             parts << "\"" + m.first + "\": " + v;
     }
-    return js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8}, 'selections': ["
+    return js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8}, "
+              "'selections': ["
               "{'type': 'circle', 'x': 0, 'y': 0, 'width': 5, 'height': 5, 'corner_radius': 0}, {")
            + parts.join(", ") + "}]}";
 }
@@ -125,42 +128,44 @@ private slots:
     {
         Layout layout;
         layout.image_size = QSize(300, 200);
-        layout.selections = {region(SHAPE_SQUARE, 12.5, 0, 100, 100, 20), region(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
+        layout.selections = {region(SHAPE_SQUARE, 12.5, 0, 100, 100, 20),
+                             region(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
         const QByteArray expected = js("{\n"
-"    'format': 'quillane-layout',\n"
-"    'version': 1,\n"
-"    'image': {\n"
-"        'width': 300,\n"
-"        'height': 200\n"
-"    },\n"
-"    'selections': [\n"
-"        {\n"
-"            'type': 'square',\n"
-"            'x': 12.5,\n"
-"            'y': 0.0,\n"
-"            'width': 100.0,\n"
-"            'height': 100.0,\n"
-"            'corner_radius': 20\n"
-"        },\n"
-"        {\n"
-"            'type': 'circle',\n"
-"            'x': -3.0,\n"
-"            'y': 7.25,\n"
-"            'width': 40.0,\n"
-"            'height': 40.0,\n"
-"            'corner_radius': 0\n"
-"        }\n"
-"    ]\n"
-"}\n");
+                                       "    'format': 'quillane-layout',\n"
+                                       "    'version': 1,\n"
+                                       "    'image': {\n"
+                                       "        'width': 300,\n"
+                                       "        'height': 200\n"
+                                       "    },\n"
+                                       "    'selections': [\n"
+                                       "        {\n"
+                                       "            'type': 'square',\n"
+                                       "            'x': 12.5,\n"
+                                       "            'y': 0.0,\n"
+                                       "            'width': 100.0,\n"
+                                       "            'height': 100.0,\n"
+                                       "            'corner_radius': 20\n"
+                                       "        },\n"
+                                       "        {\n"
+                                       "            'type': 'circle',\n"
+                                       "            'x': -3.0,\n"
+                                       "            'y': 7.25,\n"
+                                       "            'width': 40.0,\n"
+                                       "            'height': 40.0,\n"
+                                       "            'corner_radius': 0\n"
+                                       "        }\n"
+                                       "    ]\n"
+                                       "}\n");
         QCOMPARE(serialize_layout(layout), expected);
     }
 
     void unknown_members_are_ignored()
     {
-        const QByteArray bytes = js("{'format': 'quillane-layout', 'version': 1, 'comment': {'a': [1, 2]},\n"
-"            'image': {'width': 4, 'height': 3, 'dpi': 72},\n"
-"            'selections': [{'type': 'rectangle', 'x': 1, 'y': 0.5, 'width': 2, 'height': 2,\n"
-"                            'corner_radius': 1, 'label': '标题'}]}");
+        const QByteArray bytes =
+            js("{'format': 'quillane-layout', 'version': 1, 'comment': {'a': [1, 2]},\n"
+               "            'image': {'width': 4, 'height': 3, 'dpi': 72},\n"
+               "            'selections': [{'type': 'rectangle', 'x': 1, 'y': 0.5, 'width': 2, 'height': 2,\n"
+               "                            'corner_radius': 1, 'label': '标题'}]}");
         const Layout layout = parse_layout(bytes);
         QCOMPARE(layout.image_size, QSize(4, 3));
         QCOMPARE(layout.selections.size(), 1);
@@ -169,8 +174,8 @@ private slots:
 
     void empty_selection_list_is_a_layout()
     {
-        const Layout layout =
-            parse_layout(js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 4, 'height': 3}, 'selections': []}"));
+        const Layout layout = parse_layout(js("{'format': 'quillane-layout', 'version': 1, 'image': "
+                                              "{'width': 4, 'height': 3}, 'selections': []}"));
         QVERIFY(layout.selections.isEmpty());
     }
 
@@ -178,56 +183,71 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        const QByteArray head = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8}, ");
+        const QByteArray head =
+            js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8}, ");
 
         QTest::newRow("empty") << QByteArray() << QStringLiteral("文件为空");
         QTest::newRow("blank") << QByteArray(" \n\t") << QStringLiteral("文件为空");
         QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF{}") << QStringLiteral("文件以 UTF-8 BOM 开头");
-        QTest::newRow("syntax") << QByteArray("{\n  \"format\": }") << QStringLiteral("JSON 语法错误 (第 2 行第 13 列)");
-        QTest::newRow("trailing text") << QByteArray("{} x") << QStringLiteral("JSON 语法错误 (第 1 行第 4 列)");
-        QTest::newRow("invalid utf-8") << QByteArray("{\"format\": \"\xFF\"}") << QStringLiteral("JSON 语法错误 (第 1 行第 13 列)");
-        QTest::newRow("number overflow") << (head + js("'selections': [{'x': 1e400}]}"))
-                                         << QStringLiteral("JSON 中有数值超出范围");
-        QTest::newRow("too deep") << (QByteArray(40, '[') + QByteArray(40, ']')) << QStringLiteral("嵌套超过 32 层");
+        QTest::newRow("syntax") << QByteArray("{\n  \"format\": }")
+                                << QStringLiteral("JSON 语法错误 (第 2 行第 13 列)");
+        QTest::newRow("trailing text")
+            << QByteArray("{} x") << QStringLiteral("JSON 语法错误 (第 1 行第 4 列)");
+        QTest::newRow("invalid utf-8")
+            << QByteArray("{\"format\": \"\xFF\"}") << QStringLiteral("JSON 语法错误 (第 1 行第 13 列)");
+        QTest::newRow("number overflow")
+            << (head + js("'selections': [{'x': 1e400}]}")) << QStringLiteral("JSON 中有数值超出范围");
+        QTest::newRow("too deep") << (QByteArray(40, '[') + QByteArray(40, ']'))
+                                  << QStringLiteral("嵌套超过 32 层");
         QTest::newRow("array") << QByteArray("[1, 2]") << QStringLiteral("文件内容不是 JSON 对象");
         QTest::newRow("no format") << QByteArray(js("{'version': 1}")) << QStringLiteral("format 缺失");
-        QTest::newRow("format number") << QByteArray(js("{'format': 1}")) << QStringLiteral("format 不是文本");
+        QTest::newRow("format number")
+            << QByteArray(js("{'format': 1}")) << QStringLiteral("format 不是文本");
         QTest::newRow("other format") << QByteArray(js("{'format': 'quillane-config', 'version': 1}"))
                                       << QStringLiteral("format 必须是 \"quillane-layout\"");
-        QTest::newRow("no version") << QByteArray(js("{'format': 'quillane-layout'}")) << QStringLiteral("version 缺失");
+        QTest::newRow("no version") << QByteArray(js("{'format': 'quillane-layout'}"))
+                                    << QStringLiteral("version 缺失");
         QTest::newRow("version 2") << QByteArray(js("{'format': 'quillane-layout', 'version': 2}"))
                                    << QStringLiteral("version 必须是 1 (文件为 2)");
         QTest::newRow("version text") << QByteArray(js("{'format': 'quillane-layout', 'version': '1'}"))
                                       << QStringLiteral("version 必须是 1 (文件为 \"1\")");
         QTest::newRow("version 1.0") << QByteArray(js("{'format': 'quillane-layout', 'version': 1.0}"))
                                      << QStringLiteral("version 必须是 1 (文件为 1.0)");
-        QTest::newRow("no image") << QByteArray(js("{'format': 'quillane-layout', 'version': 1, 'selections': []}"))
+        QTest::newRow("no image") << QByteArray(
+            js("{'format': 'quillane-layout', 'version': 1, 'selections': []}"))
                                   << QStringLiteral("image 缺失");
-        QTest::newRow("image array")
-            << QByteArray(js("{'format': 'quillane-layout', 'version': 1, 'image': [], 'selections': []}"))
-            << QStringLiteral("image 不是对象");
+        QTest::newRow("image array") << QByteArray(
+            js("{'format': 'quillane-layout', 'version': 1, 'image': [], 'selections': []}"))
+                                     << QStringLiteral("image 不是对象");
         QTest::newRow("image width zero")
-            << QByteArray(js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 0, 'height': 8}}"))
+            << QByteArray(
+                   js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 0, 'height': 8}}"))
             << QStringLiteral("image 的 width 必须是 1 到 1073741824 之间的整数");
         QTest::newRow("image height fraction")
-            << QByteArray(js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8.5}}"))
+            << QByteArray(
+                   js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8.5}}"))
             << QStringLiteral("image 的 height 必须是 1 到 1073741824 之间的整数");
         QTest::newRow("image height missing")
             << QByteArray(js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10}}"))
             << QStringLiteral("image 的 height 缺失");
-        QTest::newRow("image too large")
-            << QByteArray(js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 100000, 'height': 100000}}"))
-            << QStringLiteral("image 尺寸过大 (100000x100000)");
+        QTest::newRow("image too large") << QByteArray(
+            js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 100000, 'height': 100000}}"))
+                                         << QStringLiteral("image 尺寸过大 (100000x100000)");
         QTest::newRow("no selections") << (head.chopped(2) + "}") << QStringLiteral("selections 缺失");
-        QTest::newRow("selections object") << (head + js("'selections': {}}")) << QStringLiteral("selections 不是数组");
-        QTest::newRow("selection number") << (head + js("'selections': [3]}")) << QStringLiteral("第 1 个选区不是对象");
-        QTest::newRow("type missing") << layout_with("type", QByteArray())
-                                      << QStringLiteral("第 2 个选区的 type 缺失");
-        QTest::newRow("type unknown") << layout_with("type", "\"hexagon\"")
-                                      << QStringLiteral("第 2 个选区的 type 必须是 square、rectangle 或 circle");
-        QTest::newRow("type chinese") << layout_with("type", "\"矩形\"")
-                                      << QStringLiteral("第 2 个选区的 type 必须是 square、rectangle 或 circle");
-        QTest::newRow("type number") << layout_with("type", "1") << QStringLiteral("第 2 个选区的 type 不是文本");
+        QTest::newRow("selections object")
+            << (head + js("'selections': {}}")) << QStringLiteral("selections 不是数组");
+        QTest::newRow("selection number")
+            << (head + js("'selections': [3]}")) << QStringLiteral("第 1 个选区不是对象");
+        QTest::newRow("type missing")
+            << layout_with("type", QByteArray()) << QStringLiteral("第 2 个选区的 type 缺失");
+        QTest::newRow("type unknown")
+            << layout_with("type", "\"hexagon\"")
+            << QStringLiteral("第 2 个选区的 type 必须是 square、rectangle 或 circle");
+        QTest::newRow("type chinese")
+            << layout_with("type", "\"矩形\"")
+            << QStringLiteral("第 2 个选区的 type 必须是 square、rectangle 或 circle");
+        QTest::newRow("type number") << layout_with("type", "1")
+                                     << QStringLiteral("第 2 个选区的 type 不是文本");
         QTest::newRow("x text") << layout_with("x", "\"1\"") << QStringLiteral("第 2 个选区的 x 不是数字");
         QTest::newRow("x bool") << layout_with("x", "true") << QStringLiteral("第 2 个选区的 x 不是数字");
         QTest::newRow("x null") << layout_with("x", "null") << QStringLiteral("第 2 个选区的 x 不是数字");
@@ -237,21 +257,26 @@ private slots:
                                     << QStringLiteral("第 2 个选区的 width 必须在 1 到 1073741824 之间");
         QTest::newRow("width negative") << layout_with("width", "-5")
                                         << QStringLiteral("第 2 个选区的 width 必须在 1 到 1073741824 之间");
-        QTest::newRow("width below a pixel") << layout_with("width", "0.5")
-                                             << QStringLiteral("第 2 个选区的 width 必须在 1 到 1073741824 之间");
+        QTest::newRow("width below a pixel")
+            << layout_with("width", "0.5")
+            << QStringLiteral("第 2 个选区的 width 必须在 1 到 1073741824 之间");
         QTest::newRow("height absurd") << layout_with("height", "2000000000")
                                        << QStringLiteral("第 2 个选区的 height 必须在 1 到 1073741824 之间");
-        QTest::newRow("height missing") << layout_with("height", QByteArray())
-                                        << QStringLiteral("第 2 个选区的 height 缺失");
-        QTest::newRow("radius negative") << layout_with("corner_radius", "-1")
-                                         << QStringLiteral("第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
-        QTest::newRow("radius fraction") << layout_with("corner_radius", "2.5")
-                                         << QStringLiteral("第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
+        QTest::newRow("height missing")
+            << layout_with("height", QByteArray()) << QStringLiteral("第 2 个选区的 height 缺失");
+        QTest::newRow("radius negative")
+            << layout_with("corner_radius", "-1")
+            << QStringLiteral("第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
+        QTest::newRow("radius fraction")
+            << layout_with("corner_radius", "2.5")
+            << QStringLiteral("第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
         QTest::newRow("radius huge") << layout_with("corner_radius", "18446744073709551615")
-                                     << QStringLiteral("第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
+                                     << QStringLiteral(
+                                            "第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
         QByteArray many = head + "\"selections\": [";
         for (int i = 0; i <= MAX_LAYOUT_SELECTIONS; ++i)
-            many += QByteArray(i ? "," : "") + js("{'type': 'circle', 'x': 0, 'y': 0, 'width': 5, 'height': 5, 'corner_radius': 0}");
+            many += QByteArray(i ? "," : "")
+                    + js("{'type': 'circle', 'x': 0, 'y': 0, 'width': 5, 'height': 5, 'corner_radius': 0}");
         many += "]}";
         QTest::newRow("10001 selections") << many << QStringLiteral("selections 有 10001 个，最多 10000 个");
     }
@@ -306,7 +331,8 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         if (name == QLatin1String("large.json")) {
             // Valid JSON that is one byte too long: the size alone refuses it.
-            QByteArray large = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 1, 'height': 1}, 'selections': [], 'pad': '");
+            QByteArray large = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 1, "
+                                  "'height': 1}, 'selections': [], 'pad': '");
             large += QByteArray(int(MAX_LAYOUT_FILE_BYTES) - large.size() - 1, 'x') + "\"}";
             QCOMPARE(large.size(), int(MAX_LAYOUT_FILE_BYTES) + 1);
             QVERIFY(write_file_bytes(dir.filePath(name), large));
@@ -324,7 +350,8 @@ private slots:
     void largest_file_is_read()
     {
         QTemporaryDir dir;
-        QByteArray bytes = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 1, 'height': 1}, 'selections': [], 'pad': '");
+        QByteArray bytes = js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 1, 'height': "
+                              "1}, 'selections': [], 'pad': '");
         bytes += QByteArray(int(MAX_LAYOUT_FILE_BYTES) - bytes.size() - 2, 'x') + "\"}";
         QCOMPARE(bytes.size(), int(MAX_LAYOUT_FILE_BYTES));
         const QString path = dir.filePath(QStringLiteral("max.json"));
@@ -366,7 +393,8 @@ private slots:
             write_layout_file(path, awkward_layout());
             QFAIL("saved");
         } catch (const AppError& e) {
-            QVERIFY2(e.text().startsWith(QStringLiteral("无法保存布局 %1: ").arg(path)), qPrintable(e.text()));
+            QVERIFY2(e.text().startsWith(QStringLiteral("无法保存布局 %1: ").arg(path)),
+                     qPrintable(e.text()));
         }
         QVERIFY(files_under(dir.path()).isEmpty());
     }
@@ -399,8 +427,10 @@ private slots:
         QTest::newRow("resized from the left")
             << SHAPE_RECT << QPointF(30.25, 4.5) << QRectF(-12.75, 3.5, 40.7, 20.1) << 4;
         QTest::newRow("negative") << SHAPE_SQUARE << QPointF(-2.7, -0.3) << QRectF(-1.2, 0, 33.3, 33.3) << 9;
-        QTest::newRow("circle past the edge") << SHAPE_CIRCLE << QPointF(100, 60) << QRectF(1.5, -2.5, 50, 50) << 0;
-        QTest::newRow("thirds") << SHAPE_RECT << QPointF(1.0 / 3, 2.0 / 3) << QRectF(1.0 / 3, 0.1, 25.0 / 3, 9.7) << 2;
+        QTest::newRow("circle past the edge")
+            << SHAPE_CIRCLE << QPointF(100, 60) << QRectF(1.5, -2.5, 50, 50) << 0;
+        QTest::newRow("thirds") << SHAPE_RECT << QPointF(1.0 / 3, 2.0 / 3)
+                                << QRectF(1.0 / 3, 0.1, 25.0 / 3, 9.7) << 2;
     }
 
     void layout_cut_equals_selection_cut()
@@ -469,11 +499,14 @@ private slots:
         QTest::addColumn<LayoutSelection>("expected");
         // From a 100 x 50 image.
         QTest::newRow("rectangle follows both axes")
-            << region(SHAPE_RECT, 10, 5, 20, 10, 0) << QSize(300, 100) << region(SHAPE_RECT, 30, 10, 60, 20, 0);
+            << region(SHAPE_RECT, 10, 5, 20, 10, 0) << QSize(300, 100)
+            << region(SHAPE_RECT, 30, 10, 60, 20, 0);
         QTest::newRow("square keeps its aspect and centre")
-            << region(SHAPE_SQUARE, 10, 5, 20, 20, 0) << QSize(300, 100) << region(SHAPE_SQUARE, 40, 10, 40, 40, 0);
+            << region(SHAPE_SQUARE, 10, 5, 20, 20, 0) << QSize(300, 100)
+            << region(SHAPE_SQUARE, 40, 10, 40, 40, 0);
         QTest::newRow("circle keeps its aspect and centre")
-            << region(SHAPE_CIRCLE, 40, 10, 20, 20, 5) << QSize(100, 200) << region(SHAPE_CIRCLE, 40, 70, 20, 20, 5);
+            << region(SHAPE_CIRCLE, 40, 10, 20, 20, 5) << QSize(100, 200)
+            << region(SHAPE_CIRCLE, 40, 70, 20, 20, 5);
         QTest::newRow("square, same aspect") << region(SHAPE_SQUARE, 1.5, 2.5, 10, 10, 4) << QSize(300, 150)
                                              << region(SHAPE_SQUARE, 4.5, 7.5, 30, 30, 12);
         QTest::newRow("radius by the smaller factor, rounded")

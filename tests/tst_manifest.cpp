@@ -40,7 +40,8 @@ QList<CutRecord> sample_records()
         record(QStringLiteral("/in/照片, \"新\".jpg"), QSize(8, 6), 2, SHAPE_CIRCLE, 1.0 / 3, -2, 40, 40, 5,
                QStringLiteral("/out/p_照片, \"新\"_2.png"), CutStatus::Skipped, QStringLiteral("文件已存在")),
         record(QStringLiteral("/in/bad.png"), QSize(), 3, SHAPE_SQUARE, 0, 0, 12, 12, 3,
-               QStringLiteral("/out/p_bad_3.png"), CutStatus::Failed, QStringLiteral("图片数据损坏:\nline two")),
+               QStringLiteral("/out/p_bad_3.png"), CutStatus::Failed,
+               QStringLiteral("图片数据损坏:\nline two")),
     };
 }
 
@@ -101,11 +102,13 @@ private slots:
     void manifest_bytes()
     {
         const QByteArray expected =
-            QStringLiteral("source,source_width,source_height,n,type,x,y,width,height,corner_radius,output,status,reason\r\n"
-                           "/in/a.png,640,480,1,rectangle,10.6,20.2,99.9,50.5,0,/out/p_a_1.png,written,\r\n"
-                           "\"/in/照片, \"\"新\"\".jpg\",8,6,2,circle,0.3333333333333333,-2,40,40,5,"
-                           "\"/out/p_照片, \"\"新\"\"_2.png\",skipped,文件已存在\r\n"
-                           "/in/bad.png,,,3,square,0,0,12,12,3,/out/p_bad_3.png,failed,\"图片数据损坏:\nline two\"\r\n")
+            QStringLiteral(
+                "source,source_width,source_height,n,type,x,y,width,height,corner_radius,output,status,"
+                "reason\r\n"
+                "/in/a.png,640,480,1,rectangle,10.6,20.2,99.9,50.5,0,/out/p_a_1.png,written,\r\n"
+                "\"/in/照片, \"\"新\"\".jpg\",8,6,2,circle,0.3333333333333333,-2,40,40,5,"
+                "\"/out/p_照片, \"\"新\"\"_2.png\",skipped,文件已存在\r\n"
+                "/in/bad.png,,,3,square,0,0,12,12,3,/out/p_bad_3.png,failed,\"图片数据损坏:\nline two\"\r\n")
                 .toUtf8();
         QCOMPARE(serialize_manifest(sample_records()), expected);
     }
@@ -178,7 +181,8 @@ private slots:
             write_manifest(path, sample_records());
             QFAIL("written");
         } catch (const AppError& e) {
-            QVERIFY2(e.text().startsWith(QStringLiteral("无法写入清单 %1: ").arg(path)), qPrintable(e.text()));
+            QVERIFY2(e.text().startsWith(QStringLiteral("无法写入清单 %1: ").arg(path)),
+                     qPrintable(e.text()));
         }
     }
 };

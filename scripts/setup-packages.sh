@@ -23,6 +23,8 @@ RUNTIME_PACKAGES=(qt5-image-formats-plugins)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
 # libqt5svg5: the tests show that an SVG, which Qt could read, is refused.
-TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5)
+TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What bench_batch (scripts/bench) measures Quillane's batch against.
+BENCH_PACKAGES=(imagemagick libvips-tools)

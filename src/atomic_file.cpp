@@ -1,5 +1,8 @@
 #include "atomic_file.h"
 
+#include "config.h"
+#include "errors.h"
+
 #include <QSaveFile>
 
 #include <algorithm>
@@ -47,6 +50,12 @@ std::optional<FileWriteError> write_file_atomically(const QString& path, const Q
         return FileWriteError{FileWriteError::Step::Commit, system_reason(file.errorString(), errno), written,
                               bytes.size()};
     return std::nullopt;
+}
+
+void save_file_atomically(const QString& path, const QByteArray& bytes)
+{
+    if (const auto error = write_file_atomically(disk_path(path), bytes))
+        throw AppError(error->reason);
 }
 
 QString describe_write_error(const QString& path, const FileWriteError& error)

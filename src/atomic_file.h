@@ -23,5 +23,10 @@ struct FileWriteError
 // made, the write fails.
 std::optional<FileWriteError> write_file_atomically(const QString& path, const QByteArray& bytes);
 
+// The same for callers that report failures as exceptions: throws AppError
+// with the system's reason (the caller says what it was writing). A path
+// that starts with ':' names a file on disk, never a Qt resource.
+void save_file_atomically(const QString& path, const QByteArray& bytes);
+
 // "写入文件失败 {path}: 只写入 10/120 字节 (File too large)" and the like.
 QString describe_write_error(const QString& path, const FileWriteError& error);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <thread>
 
 struct BackgroundTask::State
@@ -61,9 +62,15 @@ void BackgroundTask::wait(const std::function<void()>& tick, int tick_ms)
         poll.start();
         loop.exec(QEventLoop::AllEvents);
     }
-    state_->thread.join();
+    join();
     if (tick)
         tick();
+}
+
+void BackgroundTask::join()
+{
+    if (state_->thread.joinable())
+        state_->thread.join();
     if (state_->error)
-        std::rethrow_exception(state_->error);
+        std::rethrow_exception(std::exchange(state_->error, nullptr));
 }

@@ -29,6 +29,10 @@ public:
     // Runs a local event loop until the work is done, calling tick about
     // every tick_ms on the way (for progress). Rethrows what the work threw.
     void wait(const std::function<void()>& tick = {}, int tick_ms = 50);
+    // Waits for the thread without an event loop (at once when finished())
+    // and rethrows what the work threw; for callers that poll finished()
+    // from an event loop of their own.
+    void join();
     void cancel() { cancel_.store(true); }
     bool cancelled() const { return cancel_.load(); }
     bool finished() const;

@@ -24,6 +24,7 @@ const QString SHAPE_CIRCLE = QStringLiteral("圆形");
 // Same translation unit, defined above: initialised before this list.
 const QStringList SHAPE_TYPES = {SHAPE_SQUARE, SHAPE_RECT, SHAPE_CIRCLE};
 const QString SHAPE_DRAG_PREFIX = QStringLiteral("shape:");
+const QStringList SHAPE_NAMES = {QStringLiteral("square"), QStringLiteral("rectangle"), QStringLiteral("circle")};
 const QString DEFAULT_FILE_PREFIX = QStringLiteral("Zentrobel");
 const QString NAMING_WITH_DATETIME = QStringLiteral("prefix_with_datetime");
 const QString NAMING_PREFIX_ONLY = QStringLiteral("prefix_only");
@@ -69,6 +70,18 @@ const QString& CONFIG_FILE()
 {
     static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("config.json")));
     return path;
+}
+
+QString shape_name(const QString& shape_type)
+{
+    const int at = SHAPE_TYPES.indexOf(shape_type);
+    return at < 0 ? QString() : SHAPE_NAMES.at(at);
+}
+
+QString shape_type_from_name(const QString& name)
+{
+    const int at = SHAPE_NAMES.indexOf(name);
+    return at < 0 ? QString() : SHAPE_TYPES.at(at);
 }
 
 bool is_square_like(const QString& shape_type)

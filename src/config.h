@@ -15,6 +15,11 @@ extern const QString SHAPE_SQUARE; // "正方形"
 extern const QString SHAPE_RECT;   // "矩形"
 extern const QString SHAPE_CIRCLE; // "圆形"
 extern const QStringList SHAPE_TYPES;
+// The English names of the shape types in files and options, in the order
+// of SHAPE_TYPES: "square", "rectangle", "circle".
+extern const QStringList SHAPE_NAMES;
+QString shape_name(const QString& shape_type);     // "正方形" -> "square"; empty when unknown
+QString shape_type_from_name(const QString& name); // "circle" -> "圆形"; empty when unknown
 // The plain text a palette drag carries: this prefix, then the shape type.
 extern const QString SHAPE_DRAG_PREFIX;
 extern const QString DEFAULT_FILE_PREFIX;

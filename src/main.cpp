@@ -1,11 +1,24 @@
+#include "cli.h"
 #include "config.h"
 #include "logging.h"
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
 
 int main(int argc, char* argv[])
 {
+    // Batch runs need no display and leave the window's files (app.log,
+    // config.json) alone, so they are told apart before anything else.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (is_command_line_run(arguments)) {
+        QCoreApplication app(argc, argv);
+        return run_command_line(QCoreApplication::arguments());
+    }
+
     // The log lives in the working directory, not the program folder.
     qlog::setup(QStringLiteral("app.log"));
     LOG_INFO(APP_NAME + QStringLiteral(" 程序启动"));

@@ -4,8 +4,6 @@
 
 #include <optional>
 
-const QStringList SHAPE_NAMES = {QStringLiteral("square"), QStringLiteral("rectangle"),
-                                 QStringLiteral("circle")};
 
 namespace {
 
@@ -145,14 +143,3 @@ void OptionReader::fail(const QString& reason)
         error_ = QStringLiteral("%1无效：%2").arg(what_, reason);
 }
 
-QString shape_name(const QString& shape_type)
-{
-    const int at = SHAPE_TYPES.indexOf(shape_type);
-    return at < 0 ? QString() : SHAPE_NAMES.at(at);
-}
-
-QString shape_type_from_name(const QString& name)
-{
-    const int at = SHAPE_NAMES.indexOf(name);
-    return at < 0 ? QString() : SHAPE_TYPES.at(at);
-}

@@ -44,7 +44,3 @@ private:
     QString error_;
 };
 
-// The English shape names of the option texts and layout files.
-QString shape_name(const QString& shape_type);     // "正方形" -> "square"; empty when unknown
-QString shape_type_from_name(const QString& name); // "circle" -> "圆形"; empty when unknown
-extern const QStringList SHAPE_NAMES;              // square, rectangle, circle

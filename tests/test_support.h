@@ -84,3 +84,15 @@ QByteArray bmp_header_only(quint32 width, quint32 height);
 
 // Makes a FIFO at path; false when it cannot.
 bool make_fifo(const QString& path);
+
+// The whole content of a file, or an empty array when it cannot be read.
+QByteArray read_file_bytes(const QString& path);
+// Writes bytes to path (creating or truncating it); false on any failure.
+bool write_file_bytes(const QString& path, const QByteArray& bytes);
+
+// The rows of an RFC 4180 CSV text (quoted fields, doubled quotes, CRLF or
+// LF line ends), each as its list of fields.
+QVector<QStringList> parse_csv(const QString& text);
+
+// The files under folder (recursively), as paths relative to it, sorted.
+QStringList files_under(const QString& folder);

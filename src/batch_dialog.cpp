@@ -1,0 +1,417 @@
+#include "batch_dialog.h"
+
+#include "batch_sources.h"
+#include "errors.h"
+#include "logging.h"
+#include "manifest.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const BATCH_DIALOG_STYLE = R"(
+QDialog {
+    background-color: #f5f7fa;
+}
+QLabel {
+    color: #000000;
+    font-size: 12px;
+}
+QLineEdit, QComboBox, QListWidget {
+    border: 1px solid #dcdfe6;
+    border-radius: 4px;
+    padding: 4px 8px;
+    background-color: white;
+}
+QLineEdit:focus, QComboBox:focus, QListWidget:focus {
+    border-color: #409eff;
+}
+QPushButton {
+    background-color: white;
+    border: 1px solid #dcdfe6;
+    border-radius: 6px;
+    padding: 6px 12px;
+    font-size: 13px;
+    color: #000000;
+}
+QPushButton:hover {
+    border-color: #c0c4cc;
+}
+QPushButton:pressed {
+    background-color: #f5f7fa;
+}
+QPushButton:disabled {
+    color: #c0c4cc;
+}
+QDialogButtonBox QPushButton {
+    min-width: 80px;
+}
+)";
+
+QStringList default_choose_files(QWidget* parent, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("选择源图片"), QString(), filter);
+}
+
+QString default_choose_folder(QWidget* parent, const QString& title, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, title, start);
+}
+
+QString default_choose_layout_file(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("选择布局文件"), QString(),
+                                        QStringLiteral("布局文件 (*.json)"));
+}
+
+// The local paths among the URLs of a drag; others cannot be sources.
+QStringList local_paths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+} // namespace
+
+QString batch_values_problem(const BatchDialogValues& values)
+{
+    if (values.sources.isEmpty())
+        return QStringLiteral("请添加源图片");
+    if (!values.use_current_selections && values.layout_file.trimmed().isEmpty())
+        return QStringLiteral("请选择布局文件");
+    if (values.out_dir.trimmed().isEmpty())
+        return QStringLiteral("请选择输出文件夹");
+    return {};
+}
+
+BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, const QString& prefix,
+                        const QDateTime& start)
+{
+    BatchJob job;
+    job.sources = values.sources;
+    job.layout = layout;
+    job.out_dir = values.out_dir;
+    job.prefix = prefix;
+    job.size_policy = values.size_policy;
+    job.on_existing = values.on_existing;
+    job.manifest_path = QDir::toNativeSeparators(QDir(values.out_dir).filePath(manifest_file_name(start)));
+    return job;
+}
+
+BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget* parent)
+    : QDialog(parent)
+    , choose_files(default_choose_files)
+    , choose_folder(default_choose_folder)
+    , choose_layout_file(default_choose_layout_file)
+{
+    setWindowTitle(QStringLiteral("批量导出"));
+    resize(640, 600);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setStyleSheet(QString::fromUtf8(BATCH_DIALOG_STYLE));
+
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 10, 15, 10);
+    layout->setSpacing(10);
+    layout->addWidget(build_source_box(), 1);
+    layout->addWidget(build_layout_box(selection_count));
+    layout->addWidget(build_output_box(save_path));
+    layout->addWidget(build_button_box());
+}
+
+QGroupBox* BatchDialog::build_source_box()
+{
+    auto box = new QGroupBox(QStringLiteral("源图片"), this);
+    auto column = new QVBoxLayout(box);
+    column->setContentsMargins(15, 15, 15, 15);
+
+    source_list = new QListWidget(box);
+    source_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    source_list->setToolTip(QStringLiteral("可以把图片文件或文件夹拖到这里"));
+    source_list->setAcceptDrops(true);
+    source_list->viewport()->setAcceptDrops(true);
+    // The list's own drop handling would try to move items; the dialog takes the files.
+    source_list->viewport()->installEventFilter(this);
+    column->addWidget(source_list, 1);
+
+    auto buttons = new QHBoxLayout();
+    add_files_button = new QPushButton(QStringLiteral("添加文件…"), box);
+    add_folder_button = new QPushButton(QStringLiteral("添加文件夹…"), box);
+    subfolders_check = new QCheckBox(QStringLiteral("包含子文件夹"), box);
+    remove_button = new QPushButton(QStringLiteral("移除"), box);
+    source_count_label = new QLabel(box);
+    connect(add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
+    connect(add_folder_button, &QPushButton::clicked, this, [this] { add_folder(); });
+    connect(remove_button, &QPushButton::clicked, this, [this] { remove_selected_sources(); });
+    buttons->addWidget(add_files_button);
+    buttons->addWidget(add_folder_button);
+    buttons->addWidget(subfolders_check);
+    buttons->addStretch(1);
+    buttons->addWidget(source_count_label);
+    buttons->addWidget(remove_button);
+    column->addLayout(buttons);
+    set_sources({});
+    return box;
+}
+
+QGroupBox* BatchDialog::build_layout_box(int selection_count)
+{
+    auto box = new QGroupBox(QStringLiteral("布局"), this);
+    auto column = new QVBoxLayout(box);
+    column->setContentsMargins(15, 15, 15, 15);
+
+    // Siblings in one group box, so the two are mutually exclusive.
+    current_layout_radio = new QRadioButton(QStringLiteral("当前选区 (%1 个)").arg(selection_count), box);
+    file_layout_radio = new QRadioButton(QStringLiteral("布局文件:"), box);
+    current_layout_radio->setEnabled(selection_count > 0);
+    (selection_count > 0 ? current_layout_radio : file_layout_radio)->setChecked(true);
+
+    auto file_row = new QHBoxLayout();
+    layout_input = new QLineEdit(box);
+    layout_input->setPlaceholderText(QStringLiteral("选择 .json 布局文件"));
+    layout_browse_button = new QPushButton(QStringLiteral("浏览"), box);
+    layout_browse_button->setFixedWidth(60);
+    connect(layout_browse_button, &QPushButton::clicked, this, [this] { select_layout_file(); });
+    const auto follow_choice = [this] {
+        layout_input->setEnabled(file_layout_radio->isChecked());
+        layout_browse_button->setEnabled(file_layout_radio->isChecked());
+    };
+    connect(file_layout_radio, &QRadioButton::toggled, this, follow_choice);
+    follow_choice();
+    file_row->addWidget(file_layout_radio);
+    file_row->addWidget(layout_input, 1);
+    file_row->addWidget(layout_browse_button);
+
+    column->addWidget(current_layout_radio);
+    column->addLayout(file_row);
+    return box;
+}
+
+QGroupBox* BatchDialog::build_output_box(const QString& save_path)
+{
+    auto box = new QGroupBox(QStringLiteral("输出"), this);
+    auto form = new QFormLayout(box);
+    form->setContentsMargins(15, 15, 15, 15);
+    form->setSpacing(8);
+
+    auto out_row = new QHBoxLayout();
+    out_input = new QLineEdit(save_path, box);
+    out_browse_button = new QPushButton(QStringLiteral("浏览"), box);
+    out_browse_button->setFixedWidth(60);
+    connect(out_browse_button, &QPushButton::clicked, this, [this] { select_output_folder(); });
+    out_row->addWidget(out_input, 1);
+    out_row->addWidget(out_browse_button);
+    form->addRow(QStringLiteral("输出文件夹:"), out_row);
+
+    size_policy_combo = new QComboBox(box);
+    size_policy_combo->addItem(QStringLiteral("按原位置裁切 (超出部分透明)"), int(SizePolicy::Place));
+    size_policy_combo->addItem(QStringLiteral("按比例缩放选区"), int(SizePolicy::Scale));
+    size_policy_combo->addItem(QStringLiteral("跳过该图片"), int(SizePolicy::Skip));
+    form->addRow(QStringLiteral("尺寸与布局不同时:"), size_policy_combo);
+
+    existing_policy_combo = new QComboBox(box);
+    existing_policy_combo->addItem(QStringLiteral("跳过 (重新运行可续做)"), int(ExistingPolicy::Skip));
+    existing_policy_combo->addItem(QStringLiteral("覆盖"), int(ExistingPolicy::Overwrite));
+    existing_policy_combo->addItem(QStringLiteral("停止导出"), int(ExistingPolicy::Fail));
+    form->addRow(QStringLiteral("文件已存在时:"), existing_policy_combo);
+    return box;
+}
+
+QDialogButtonBox* BatchDialog::build_button_box()
+{
+    button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    button_box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("开始导出"));
+    button_box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(button_box, &QDialogButtonBox::accepted, this, &BatchDialog::accept);
+    connect(button_box, &QDialogButtonBox::rejected, this, &BatchDialog::reject);
+    return button_box;
+}
+
+BatchDialogValues BatchDialog::values() const
+{
+    BatchDialogValues v;
+    v.sources = sources_;
+    v.use_current_selections = current_layout_radio->isChecked();
+    v.layout_file = v.use_current_selections ? QString() : layout_input->text().trimmed();
+    v.out_dir = out_input->text().trimmed();
+    v.size_policy = SizePolicy(size_policy_combo->currentData().toInt());
+    v.on_existing = ExistingPolicy(existing_policy_combo->currentData().toInt());
+    return v;
+}
+
+QStringList BatchDialog::add_sources(const QStringList& paths)
+{
+    const SourceCollection added = collect_sources(paths, subfolders_check->isChecked());
+    set_sources(sources_ + added.files);
+    if (!added.errors.isEmpty())
+        show_error(added.errors.join(QLatin1Char('\n')));
+    return added.errors;
+}
+
+void BatchDialog::set_sources(const QStringList& files)
+{
+    sources_ = sorted_sources(files);
+    source_list->clear();
+    for (const QString& path : sources_)
+        source_list->addItem(QDir::toNativeSeparators(path));
+    source_count_label->setText(QStringLiteral("共 %1 个").arg(sources_.size()));
+    remove_button->setEnabled(!sources_.isEmpty());
+}
+
+void BatchDialog::add_files()
+{
+    guarded(
+        "BatchDialog::add_files",
+        [this] {
+            if (choose_files)
+                add_sources(choose_files(this, source_file_filter()));
+        },
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("添加源图片失败: %1").arg(text) + trace);
+        });
+}
+
+void BatchDialog::add_folder()
+{
+    guarded(
+        "BatchDialog::add_folder",
+        [this] {
+            if (!choose_folder)
+                return;
+            const QString folder = choose_folder(this, QStringLiteral("选择图片文件夹"), QString());
+            if (!folder.isEmpty())
+                add_sources({folder});
+        },
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("添加文件夹失败: %1").arg(text) + trace);
+        });
+}
+
+void BatchDialog::remove_selected_sources()
+{
+    QStringList kept;
+    for (int row = 0; row < source_list->count(); ++row) {
+        if (!source_list->item(row)->isSelected())
+            kept << sources_.at(row);
+    }
+    set_sources(kept);
+}
+
+void BatchDialog::select_layout_file()
+{
+    guarded(
+        "BatchDialog::select_layout_file",
+        [this] {
+            if (!choose_layout_file)
+                return;
+            const QString path = choose_layout_file(this);
+            if (!path.isEmpty())
+                layout_input->setText(QDir::toNativeSeparators(path));
+        },
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("选择布局文件失败: %1").arg(text) + trace);
+        });
+}
+
+void BatchDialog::select_output_folder()
+{
+    guarded(
+        "BatchDialog::select_output_folder",
+        [this] {
+            if (!choose_folder)
+                return;
+            const QString folder = choose_folder(this, QStringLiteral("选择输出文件夹"), out_input->text());
+            if (!folder.isEmpty())
+                out_input->setText(QDir::toNativeSeparators(folder));
+        },
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("选择输出文件夹失败: %1").arg(text) + trace);
+        });
+}
+
+void BatchDialog::accept()
+{
+    const BatchDialogValues v = values();
+    QString error = batch_values_problem(v);
+    if (error.isEmpty() && before_accept) {
+        guarded(
+            "BatchDialog::accept", [this, &v, &error] { error = before_accept(v); },
+            [&error](const QString& text, const QString& trace) {
+                LOG_ERROR(QStringLiteral("批量导出无法开始: %1").arg(text) + trace);
+                error = text;
+            });
+    }
+    if (!error.isEmpty()) {
+        show_error(error);
+        return;
+    }
+    QDialog::accept();
+}
+
+bool BatchDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!source_list || watched != source_list->viewport())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto drag = static_cast<QDropEvent*>(event);
+        if (local_paths(drag->mimeData()).isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = local_paths(drop->mimeData());
+        drop->acceptProposedAction();
+        // An error box must not open inside the drag's own event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [this, paths] {
+                guarded(
+                    "BatchDialog::drop", [this, &paths] { add_sources(paths); },
+                    [](const QString& text, const QString& trace) {
+                        LOG_ERROR(QStringLiteral("添加源图片失败: %1").arg(text) + trace);
+                    });
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void BatchDialog::show_error(const QString& text)
+{
+    // Plain text: a path such as "<b>x" must not render as markup.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -1,0 +1,315 @@
+#include "batch_progress_dialog.h"
+
+#include "background_task.h"
+#include "batch_sources.h"
+#include "errors.h"
+#include "logging.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+
+namespace {
+
+const char* const PROGRESS_DIALOG_STYLE = R"(
+QDialog {
+    background-color: #f5f7fa;
+}
+QLabel {
+    color: #000000;
+    font-size: 12px;
+}
+QProgressBar {
+    border: 1px solid #dcdfe6;
+    border-radius: 4px;
+    background-color: white;
+    text-align: center;
+    height: 18px;
+}
+QProgressBar::chunk {
+    background-color: #409eff;
+    border-radius: 3px;
+}
+QPushButton {
+    background-color: white;
+    border: 1px solid #dcdfe6;
+    border-radius: 6px;
+    padding: 6px 12px;
+    font-size: 13px;
+    color: #000000;
+    min-width: 80px;
+}
+QPushButton:hover {
+    border-color: #c0c4cc;
+}
+QPushButton:pressed {
+    background-color: #f5f7fa;
+}
+QPushButton:disabled {
+    color: #c0c4cc;
+}
+)";
+
+constexpr int REFRESH_INTERVAL_MS = 100;
+
+} // namespace
+
+QString duration_text(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms) / 1000;
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(two(m), two(s));
+    return QStringLiteral("%1:%2").arg(two(m), two(s));
+}
+
+qint64 remaining_ms(qint64 elapsed_ms, int done, int total)
+{
+    if (done <= 0 || total < done)
+        return -1;
+    return elapsed_ms * (total - done) / done;
+}
+
+QString batch_summary_text(const BatchSummary& summary, const QString& manifest_path)
+{
+    QStringList lines;
+    if (summary.cancelled)
+        lines << QStringLiteral("已取消，正在处理的文件已完成。");
+    if (summary.stopped)
+        lines << QStringLiteral("已停止：输出文件已存在。");
+    lines << QStringLiteral("源图片: 完成 %1 / %2 个 (无法读取 %3 个)")
+                 .arg(summary.sources_done)
+                 .arg(summary.sources_total)
+                 .arg(summary.sources_failed)
+          << QStringLiteral("写入: %1 个文件").arg(summary.written)
+          << QStringLiteral("跳过: %1 个").arg(summary.skipped)
+          << QStringLiteral("失败: %1 个").arg(summary.failed);
+    if (!summary.manifest_error.isEmpty())
+        lines << summary.manifest_error;
+    else if (!manifest_path.isEmpty())
+        lines << QStringLiteral("清单: %1").arg(manifest_path);
+    return lines.join(QLatin1Char('\n'));
+}
+
+BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
+    : QDialog(parent)
+    , open_url([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , job_(job)
+{
+    setWindowTitle(QStringLiteral("批量导出"));
+    setWindowModality(Qt::WindowModal);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setStyleSheet(QString::fromUtf8(PROGRESS_DIALOG_STYLE));
+    setMinimumWidth(460);
+
+    auto column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 15, 20, 15);
+    column->setSpacing(10);
+    sources_label = new QLabel(this);
+    progress_bar = new QProgressBar(this);
+    files_label = new QLabel(this);
+    time_label = new QLabel(this);
+    summary_label = new QLabel(this);
+    // Plain text: paths and reasons must not render as markup.
+    for (QLabel* label : {sources_label, files_label, time_label, summary_label})
+        label->setTextFormat(Qt::PlainText);
+    summary_label->setWordWrap(true);
+    summary_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_label->hide();
+    column->addWidget(sources_label);
+    column->addWidget(progress_bar);
+    column->addWidget(files_label);
+    column->addWidget(time_label);
+    column->addWidget(summary_label);
+
+    auto buttons = new QHBoxLayout();
+    open_folder_button = new QPushButton(QStringLiteral("打开输出文件夹"), this);
+    cancel_button = new QPushButton(QStringLiteral("取消"), this);
+    close_button = new QPushButton(QStringLiteral("关闭"), this);
+    open_folder_button->hide();
+    close_button->hide();
+    connect(cancel_button, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(close_button, &QPushButton::clicked, this, [this] { QDialog::accept(); });
+    connect(open_folder_button, &QPushButton::clicked, this, [this] {
+        guarded(
+            "BatchProgressDialog::open_folder",
+            [this] {
+                if (open_url && !open_url(QUrl::fromLocalFile(job_.out_dir)))
+                    throw AppError(QStringLiteral("无法打开输出文件夹 %1").arg(job_.out_dir));
+            },
+            [this](const QString& text, const QString& trace) {
+                LOG_ERROR(text + trace);
+                QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+                box.setTextFormat(Qt::PlainText);
+                box.exec();
+            });
+    });
+    buttons->addWidget(open_folder_button);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_button);
+    buttons->addWidget(close_button);
+    column->addLayout(buttons);
+
+    refresh_timer_ = new QTimer(this);
+    refresh_timer_->setInterval(REFRESH_INTERVAL_MS);
+    connect(refresh_timer_, &QTimer::timeout, this, [this] { follow(); });
+}
+
+BatchProgressDialog::~BatchProgressDialog() = default;
+
+void BatchProgressDialog::follow()
+{
+    if (cancel_.load())
+        task_->cancel();
+    refresh();
+    if (!task_->finished())
+        return;
+    refresh_timer_->stop();
+    guarded(
+        "BatchProgressDialog::follow", [this] { task_->join(); },
+        [this](const QString& error, const QString&) { error_ = error; });
+    finish();
+}
+
+BatchSummary BatchProgressDialog::run()
+{
+    sources_total_ = plan_sources(sorted_sources(job_.sources), job_.shard).size();
+    LOG_INFO(
+        QStringLiteral("开始批量导出 %1 个源图片到: %2").arg(QString::number(sources_total_), job_.out_dir));
+    running_ = true;
+    elapsed_.start();
+    refresh();
+    show();
+
+    BatchCallbacks callbacks;
+    callbacks.on_record = [this](const CutRecord& record) {
+        switch (record.status) {
+        case CutStatus::Written:
+            ++written_;
+            break;
+        case CutStatus::Skipped:
+            ++skipped_;
+            break;
+        case CutStatus::Failed:
+            ++failed_;
+            break;
+        }
+    };
+    callbacks.on_source_done = [this](const QString&, const QString&, const BatchProgress& progress) {
+        sources_done_.store(progress.sources_done);
+    };
+    // The same background machinery as the single export: the run goes on
+    // a thread of its own; a timer here follows it and finishes the dialog
+    // in whatever event loop is running when the run ends.
+    guarded(
+        "BatchProgressDialog::run",
+        [&] {
+            task_ = std::make_unique<BackgroundTask>([this, callbacks](const std::atomic<bool>& cancel) {
+                summary_ = run_batch(job_, callbacks, &cancel);
+            });
+        },
+        [this](const QString& error, const QString&) { error_ = error; });
+    if (!task_)
+        finish();
+    else
+        refresh_timer_->start();
+    exec();
+    task_.reset();
+    return summary_;
+}
+
+void BatchProgressDialog::cancel()
+{
+    if (!running_)
+        return;
+    cancel_.store(true);
+    cancel_button->setEnabled(false);
+    cancel_button->setText(QStringLiteral("正在取消…"));
+}
+
+void BatchProgressDialog::reject()
+{
+    // Closing while files are being written means: stop after them.
+    if (running_) {
+        cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void BatchProgressDialog::refresh()
+{
+    const int done = sources_done_.load();
+    sources_label->setText(QStringLiteral("源图片: %1 / %2").arg(done).arg(sources_total_));
+    progress_bar->setRange(0, std::max(1, sources_total_));
+    progress_bar->setValue(std::min(done, sources_total_));
+    files_label->setText(QStringLiteral("已写入 %1 个文件，跳过 %2 个，失败 %3 个")
+                             .arg(written_.load())
+                             .arg(skipped_.load())
+                             .arg(failed_.load()));
+    const qint64 elapsed = elapsed_.elapsed();
+    const qint64 remaining = remaining_ms(elapsed, done, sources_total_);
+    time_label->setText(
+        QStringLiteral("已用时间 %1，剩余时间 %2")
+            .arg(duration_text(elapsed), remaining < 0 ? QStringLiteral("计算中…")
+                                                       : QStringLiteral("约 ") + duration_text(remaining)));
+}
+
+void BatchProgressDialog::finish()
+{
+    running_ = false;
+    if (error_.isEmpty()) {
+        sources_done_.store(summary_.sources_done);
+        written_.store(summary_.written);
+        skipped_.store(summary_.skipped);
+        failed_.store(summary_.failed);
+    }
+    refresh();
+    time_label->setText(QStringLiteral("用时 %1").arg(duration_text(elapsed_.elapsed())));
+
+    QString text;
+    if (!error_.isEmpty()) {
+        text = QStringLiteral("批量导出失败：%1").arg(error_);
+        setWindowTitle(QStringLiteral("批量导出失败"));
+        LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error_));
+    } else {
+        text = batch_summary_text(summary_, job_.manifest_path);
+        setWindowTitle(summary_.cancelled ? QStringLiteral("批量导出已取消")
+                       : summary_.stopped ? QStringLiteral("批量导出已停止")
+                                          : QStringLiteral("批量导出完成"));
+        LOG_INFO(QStringLiteral("批量导出结束: 源图片 %1/%2，写入 %3，跳过 %4，失败 %5")
+                     .arg(summary_.sources_done)
+                     .arg(summary_.sources_total)
+                     .arg(summary_.written)
+                     .arg(summary_.skipped)
+                     .arg(summary_.failed));
+    }
+    summary_label->setText(text);
+    summary_label->show();
+    // The summary repeats these counts, final.
+    sources_label->hide();
+    files_label->hide();
+    cancel_button->hide();
+    open_folder_button->setVisible(QFileInfo(job_.out_dir).isDir());
+    close_button->show();
+    close_button->setDefault(true);
+    close_button->setFocus();
+    adjustSize();
+}
+
+BatchSummary run_batch_with_progress(QWidget* parent, const BatchJob& job)
+{
+    BatchProgressDialog dialog(job, parent);
+    return dialog.run();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The sources of a batch run: image files named one by one, files found in
+// folders, and lists of paths.
+
+// The extensions (lower case, no dot) that a folder scan takes. The list is
+// fixed rather than asked of the installed image plugins, so that every
+// machine of a sharded run finds the same sources; a file the local Qt cannot
+// decode is reported with its reason like any damaged file.
+const QStringList& source_extensions();
+bool has_source_extension(const QString& path);
+
+// The name filter of the open dialogs: "图片文件 (*.png *.jpg ...)".
+QString source_file_filter();
+
+// The files in folder whose extension is one of source_extensions(), as
+// absolute clean paths; with recursive, those of its subfolders too
+// (symbolic links to folders are not followed, hidden files are left out).
+// Throws AppError when folder is not a readable folder.
+QStringList scan_folder(const QString& folder, bool recursive);
+
+// Absolute, clean paths, each once, sorted by their UTF-16 code units (not
+// by the locale), so that every run over the same files has the same order.
+QStringList sorted_sources(const QStringList& paths);
+
+// Folders are scanned (scan_folder), anything else is taken as a source
+// file whatever its extension; the result is sorted_sources() of it all.
+// Folders that cannot be read are named in errors.
+struct SourceCollection
+{
+    QStringList files;
+    QStringList errors;
+};
+SourceCollection collect_sources(const QStringList& inputs, bool recursive);
+
+// One path per line, UTF-8; a line ending "\r\n" counts as "\n", and blank
+// lines are ignored. Leading and trailing blanks are part of the path.
+QStringList parse_source_list(const QByteArray& bytes);
+
+// Reads a list file, or standard input for "-". Throws AppError
+// "无法读取列表 {path}: {reason}".
+QStringList read_source_list(const QString& path);

@@ -1,0 +1,524 @@
+// The batch export dialog and its progress dialog on a real display: the
+// arithmetic they show, collecting sources (files, folders with and without
+// subfolders, a drop onto the list, removal), the checks before a run, and
+// whole runs over a real window: sources added, options chosen, the run
+// started with the mouse, the window kept responsive, the summary read and
+// the output folder opened; and a run cancelled from the dialog.
+
+#include "batch_dialog.h"
+#include "batch_progress_dialog.h"
+#include "batch_sources.h"
+#include "config.h"
+#include "image_processor.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(BatchDialogValues)
+
+namespace {
+
+LayoutSelection region(const QString& type, double x, double y, double w, double h, int radius = 0)
+{
+    LayoutSelection s;
+    s.shape_type = type;
+    s.x = x;
+    s.y = y;
+    s.width = w;
+    s.height = h;
+    s.corner_radius = radius;
+    return s;
+}
+
+Layout test_layout(QSize size = QSize(60, 40))
+{
+    Layout layout;
+    layout.image_size = size;
+    layout.selections = {region(SHAPE_RECT, 3.5, 2.5, 30.2, 20.7), region(SHAPE_CIRCLE, 30, 10, 24, 24),
+                         region(SHAPE_SQUARE, -6, 20, 20, 20, 5)};
+    return layout;
+}
+
+bool save_source(const QString& path, int seed, QSize size = QSize(60, 40))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImageWriter writer(path);
+    return writer.write(pattern_image(size.width(), size.height(),
+                                      [seed](int x, int y) { return (x + y * 3 + seed * 50) % 256; }));
+}
+
+// Runs fn once the event loop of a modal dialog is running.
+void later(int ms, std::function<void()> fn)
+{
+    QTimer::singleShot(ms, qApp, std::move(fn));
+}
+
+// Closes the next message box and hands back its text.
+void answer_message_box(QString* text)
+{
+    later(50, [text] {
+        auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            answer_message_box(text);
+            return;
+        }
+        *text = box->text();
+        box->accept();
+    });
+}
+
+// Waits, processing events, until done() or the timeout.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Ends a modal dialog that a failed step left open, so that a broken test
+// fails instead of hanging: a running batch is cancelled first.
+class Watchdog
+{
+public:
+    explicit Watchdog(int ms)
+    {
+        timer_.setInterval(ms);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto progress = qobject_cast<BatchProgressDialog*>(modal))
+                progress->cancel();
+            if (auto dialog = qobject_cast<QDialog*>(modal)) {
+                QWARN("a dialog was left open");
+                dialog->done(QDialog::Rejected);
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+QByteArray single_export_bytes(const QImage& raster, const LayoutSelection& selection)
+{
+    QTemporaryDir dir;
+    export_cuts(raster, {cut_of(selection)}, dir.path(), QStringLiteral("single"), NAMING_PREFIX_ONLY, 1);
+    return read_file_bytes(dir.filePath(QStringLiteral("single_1.png")));
+}
+
+} // namespace
+
+// Stands in for the desktop: records the URLs it is asked to open.
+class UrlProbe : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class TestBatchDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void duration_texts_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
+        QTest::newRow("under a second") << qint64(999) << QStringLiteral("00:00");
+        QTest::newRow("seconds") << qint64(42500) << QStringLiteral("00:42");
+        QTest::newRow("minutes") << qint64(725000) << QStringLiteral("12:05");
+        QTest::newRow("hours") << qint64(3723000) << QStringLiteral("1:02:03");
+        QTest::newRow("negative") << qint64(-5) << QStringLiteral("00:00");
+    }
+
+    void duration_texts()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(duration_text(ms), text);
+    }
+
+    void remaining_times_data()
+    {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<qint64>("remaining");
+        QTest::newRow("nothing done") << qint64(5000) << 0 << 10 << qint64(-1);
+        QTest::newRow("a quarter") << qint64(3000) << 1 << 4 << qint64(9000);
+        QTest::newRow("all done") << qint64(3000) << 4 << 4 << qint64(0);
+        QTest::newRow("large") << qint64(3600000) << 1 << 1000000 << qint64(3600000) * 999999;
+        QTest::newRow("inconsistent") << qint64(10) << 5 << 4 << qint64(-1);
+    }
+
+    void remaining_times()
+    {
+        QFETCH(qint64, elapsed);
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(qint64, remaining);
+        QCOMPARE(remaining_ms(elapsed, done, total), remaining);
+    }
+
+    void summary_texts()
+    {
+        BatchSummary s;
+        s.sources_total = 10;
+        s.sources_done = 4;
+        s.sources_failed = 1;
+        s.written = 9;
+        s.skipped = 2;
+        s.failed = 3;
+        s.cancelled = true;
+        QCOMPARE(
+            batch_summary_text(s, QStringLiteral("/o/m.csv")),
+            QStringLiteral(
+                "已取消，正在处理的文件已完成。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
+                "跳过: 2 个\n失败: 3 个\n清单: /o/m.csv"));
+        s.cancelled = false;
+        s.stopped = true;
+        s.manifest_error = QStringLiteral("无法写入清单 /o/m.csv: 磁盘已满");
+        QCOMPARE(batch_summary_text(s, QStringLiteral("/o/m.csv")),
+                 QStringLiteral(
+                     "已停止：输出文件已存在。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
+                     "跳过: 2 个\n失败: 3 个\n无法写入清单 /o/m.csv: 磁盘已满"));
+    }
+
+    void value_problems_data()
+    {
+        QTest::addColumn<BatchDialogValues>("values");
+        QTest::addColumn<QString>("problem");
+        BatchDialogValues good;
+        good.sources = QStringList{"/in/a.png"};
+        good.out_dir = "/out";
+        QTest::newRow("complete") << good << QString();
+        BatchDialogValues v = good;
+        v.sources.clear();
+        QTest::newRow("no sources") << v << QStringLiteral("请添加源图片");
+        v = good;
+        v.use_current_selections = false;
+        QTest::newRow("no layout file") << v << QStringLiteral("请选择布局文件");
+        v.layout_file = "  ";
+        QTest::newRow("blank layout file") << v << QStringLiteral("请选择布局文件");
+        v.layout_file = "/l.json";
+        QTest::newRow("layout file") << v << QString();
+        v = good;
+        v.out_dir = " ";
+        QTest::newRow("no output folder") << v << QStringLiteral("请选择输出文件夹");
+    }
+
+    void value_problems()
+    {
+        QFETCH(BatchDialogValues, values);
+        QFETCH(QString, problem);
+        QCOMPARE(batch_values_problem(values), problem);
+    }
+
+    void job_from_values()
+    {
+        BatchDialogValues v;
+        v.sources = QStringList{"/in/a.png", "/in/b.png"};
+        v.out_dir = "/out";
+        v.size_policy = SizePolicy::Scale;
+        v.on_existing = ExistingPolicy::Overwrite;
+        const BatchJob job =
+            make_batch_job(v, test_layout(), "Zentrobel", QDateTime(QDate(2026, 1, 31), QTime(9, 5, 7)));
+        QCOMPARE(job.sources, v.sources);
+        QVERIFY(job.layout == test_layout());
+        QCOMPARE(job.out_dir, QStringLiteral("/out"));
+        QCOMPARE(job.prefix, QStringLiteral("Zentrobel"));
+        QCOMPARE(job.size_policy, SizePolicy::Scale);
+        QCOMPARE(job.on_existing, ExistingPolicy::Overwrite);
+        QCOMPARE(job.manifest_path, QStringLiteral("/out/manifest-20260131090507.csv"));
+        QCOMPARE(job.jobs, 0);
+        QCOMPARE(job.shard.count, 1);
+    }
+
+    void layout_choice_follows_the_selections()
+    {
+        BatchDialog none(QStringLiteral("/save"), 0, nullptr);
+        QVERIFY(!none.current_layout_radio->isEnabled());
+        QVERIFY(none.file_layout_radio->isChecked());
+        QVERIFY(none.layout_input->isEnabled());
+        QCOMPARE(none.out_input->text(), QStringLiteral("/save"));
+
+        BatchDialog some(QStringLiteral("/save"), 3, nullptr);
+        QVERIFY(some.current_layout_radio->isChecked());
+        QCOMPARE(some.current_layout_radio->text(), QStringLiteral("当前选区 (3 个)"));
+        QVERIFY(!some.layout_input->isEnabled());
+        const BatchDialogValues v = some.values();
+        QVERIFY(v.use_current_selections);
+        QCOMPARE(v.size_policy, SizePolicy::Place);
+        QCOMPARE(v.on_existing, ExistingPolicy::Skip);
+    }
+
+    void collecting_sources()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"a/1.png", "a/2.jpg", "a/notes.txt", "a/deep/3.bmp", "b/4.png", "c/5.png"})
+            QVERIFY(name == QByteArray("a/notes.txt") ? write_file_bytes(dir.filePath(name), "x")
+                                                      : save_source(dir.filePath(name), 1));
+        BatchDialog dialog(dir.path(), 1, nullptr);
+        dialog.choose_folder = [&](QWidget*, const QString&, const QString&) { return dir.filePath("a"); };
+        dialog.add_folder_button->click();
+        QCOMPARE(dialog.values().sources, (QStringList{dir.filePath("a/1.png"), dir.filePath("a/2.jpg")}));
+        dialog.subfolders_check->setChecked(true);
+        dialog.add_folder_button->click();
+        QCOMPARE(dialog.values().sources.size(), 3);
+        QCOMPARE(dialog.source_count_label->text(), QStringLiteral("共 3 个"));
+
+        // A file named by the user is taken whatever its extension; twice is once.
+        dialog.choose_files = [&](QWidget*, const QString&) {
+            return QStringList{dir.filePath("b/4.png"), dir.filePath("a/notes.txt"), dir.filePath("b/4.png")};
+        };
+        dialog.add_files_button->click();
+        QCOMPARE(dialog.values().sources.size(), 5);
+
+        // Dropped onto the list: a file and a folder (with subfolders, as checked).
+        dialog.subfolders_check->setChecked(false);
+        QMimeData mime;
+        mime.setUrls(
+            {QUrl::fromLocalFile(dir.filePath("c")), QUrl(QStringLiteral("https://example.com/x.png"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog.source_list->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog.source_list->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QVERIFY(wait_until([&] { return dialog.values().sources.size() == 6; }, 2000));
+        QVERIFY(dialog.values().sources.contains(dir.filePath("c/5.png")));
+
+        QMimeData text_only;
+        text_only.setText(QStringLiteral("shape:矩形"));
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text_only, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog.source_list->viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        // Remove two selected rows.
+        dialog.source_list->item(0)->setSelected(true);
+        dialog.source_list->item(2)->setSelected(true);
+        const QStringList before = dialog.values().sources;
+        dialog.remove_button->click();
+        QCOMPARE(dialog.values().sources,
+                 (QStringList{before.at(1), before.at(3), before.at(4), before.at(5)}));
+        QCOMPARE(dialog.source_list->count(), 4);
+        QCOMPARE(dialog.source_list->item(0)->text(), QDir::toNativeSeparators(before.at(1)));
+    }
+
+    // 开始导出 with nothing to do says why and keeps the dialog open; the
+    // window's check (a bad layout file) does the same.
+    void checks_before_a_run()
+    {
+        QTemporaryDir dir;
+        QVERIFY(save_source(dir.filePath("1.png"), 1));
+        BatchDialog dialog(dir.path(), 0, nullptr);
+        dialog.show();
+        QString shown;
+        answer_message_box(&shown);
+        dialog.button_box->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(shown, QStringLiteral("请添加源图片"));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        dialog.add_sources({dir.filePath("1.png")});
+        answer_message_box(&shown);
+        dialog.button_box->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(shown, QStringLiteral("请选择布局文件"));
+
+        dialog.choose_layout_file = [&](QWidget*) { return dir.filePath("<b>layout</b>.json"); };
+        dialog.layout_browse_button->click();
+        QCOMPARE(dialog.values().layout_file, dir.filePath("<b>layout</b>.json"));
+        BatchDialogValues seen;
+        dialog.before_accept = [&](const BatchDialogValues& v) {
+            seen = v;
+            return QStringLiteral("无法载入布局 %1: 文件不存在").arg(v.layout_file);
+        };
+        answer_message_box(&shown);
+        dialog.button_box->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(shown,
+                 QStringLiteral("无法载入布局 %1: 文件不存在").arg(dir.filePath("<b>layout</b>.json")));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(seen.sources, QStringList{dir.filePath("1.png")});
+
+        dialog.before_accept = [](const BatchDialogValues&) { return QString(); };
+        dialog.button_box->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The whole road over a real window: the dialog opened over it, sources
+    // added, options chosen with the mouse and the keyboard, the run started;
+    // the window's event loop keeps running while files are written; the
+    // summary tells the truth, opens the output folder and closes.
+    void run_from_a_real_window()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(save_source(
+                dir.filePath(QStringLiteral("in/%1%2/shot.png").arg(i % 2 ? "b" : "a").arg(i / 2)), i));
+        QVERIFY(save_source(dir.filePath("in/big.png"), 9, QSize(120, 80)));
+        QVERIFY(write_file_bytes(dir.filePath("in/damaged.png"), "\x89PNG\r\n\x1a\nno"));
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+
+        const Watchdog watchdog(60000);
+        QMainWindow window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        BatchDialog dialog(out, 3, &window);
+        dialog.choose_folder = [&](QWidget*, const QString&, const QString&) { return dir.filePath("in"); };
+        BatchDialogValues accepted;
+        dialog.before_accept = [&](const BatchDialogValues& v) {
+            accepted = v;
+            return QString();
+        };
+        later(0, [&] {
+            QTest::mouseClick(dialog.subfolders_check, Qt::LeftButton);
+            QTest::mouseClick(dialog.add_folder_button, Qt::LeftButton);
+            dialog.size_policy_combo->setFocus();
+            QTest::keyClick(dialog.size_policy_combo, Qt::Key_Down); // 按比例缩放选区
+            QTest::mouseClick(dialog.button_box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(accepted.sources.size(), 10);
+        QVERIFY(accepted.use_current_selections);
+        QCOMPARE(accepted.size_policy, SizePolicy::Scale);
+        QCOMPARE(accepted.on_existing, ExistingPolicy::Skip);
+        QCOMPARE(accepted.out_dir, out);
+
+        // What the window does with the values.
+        const BatchJob job = make_batch_job(accepted, test_layout(), QStringLiteral("Zentrobel"),
+                                            QDateTime::currentDateTime());
+        UrlProbe probe;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &probe, "open");
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        QString summary_text;
+        QString title;
+        later(0, [&] {
+            auto progress = window.findChild<BatchProgressDialog*>();
+            QVERIFY(progress);
+            QVERIFY(progress->isModal());
+            QCOMPARE(progress->windowModality(), Qt::WindowModal);
+            QVERIFY(wait_until([&] { return progress->close_button->isVisible(); }));
+            summary_text = progress->summary_label->text();
+            title = progress->windowTitle();
+            QTest::mouseClick(progress->open_folder_button, Qt::LeftButton);
+            QTest::mouseClick(progress->close_button, Qt::LeftButton);
+        });
+        const BatchSummary summary = run_batch_with_progress(&window, job);
+        ticker.stop();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+        QCOMPARE(summary.sources_total, 10);
+        QCOMPARE(summary.sources_done, 10);
+        QCOMPARE(summary.sources_failed, 1);
+        QCOMPARE(summary.written, 27);
+        QCOMPARE(summary.failed, 3);
+        QCOMPARE(title, QStringLiteral("批量导出完成"));
+        QCOMPARE(summary_text, batch_summary_text(summary, job.manifest_path));
+        QVERIFY(summary_text.contains(QStringLiteral("写入: 27 个文件")));
+        QCOMPARE(probe.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
+        QVERIFY2(ticks > 0, "the window's event loop did not run during the batch");
+
+        QCOMPARE(files_under(out).size(), 27 + 1);
+        QVERIFY(QFileInfo::exists(job.manifest_path));
+        for (const CutRecord& r : summary.records) {
+            if (r.status == CutStatus::Written)
+                QCOMPARE(read_file_bytes(r.output),
+                         single_export_bytes(decode_image_file(r.source), r.region));
+        }
+        // big.png is twice the layout's size: its regions were scaled.
+        QVERIFY(QFileInfo::exists(QDir(out).filePath("Zentrobel_big_1.png")));
+        QCOMPARE(QImage(QDir(out).filePath("Zentrobel_big_1.png")).size(), QSize(60, 41));
+    }
+
+    // 取消 stops after the files in progress; closing the dialog while it
+    // runs cancels rather than closes; the summary says what was written.
+    void cancel_from_the_dialog()
+    {
+        QTemporaryDir dir;
+        QStringList sources;
+        for (int i = 0; i < 40; ++i) {
+            sources << dir.filePath(QStringLiteral("in/%1.bmp").arg(i));
+            QVERIFY(save_source(sources.last(), i, QSize(400, 300)));
+        }
+        Layout layout = test_layout(QSize(400, 300));
+        for (int i = 0; i < 9; ++i)
+            layout.selections << region(SHAPE_RECT, i * 20.5, i * 10, 200, 150);
+        BatchJob job;
+        job.sources = sources;
+        job.layout = layout;
+        job.out_dir = dir.filePath("out");
+        job.jobs = 1;
+        job.manifest_path = dir.filePath("manifest.csv");
+        QVERIFY(QDir().mkpath(job.out_dir));
+
+        const Watchdog watchdog(60000);
+        QMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString title;
+        bool stayed_open = false;
+        later(0, [&] {
+            auto progress = window.findChild<BatchProgressDialog*>();
+            QVERIFY(progress);
+            QTest::keyClick(progress, Qt::Key_Escape);
+            stayed_open = progress->isVisible();
+            QVERIFY(!progress->cancel_button->isEnabled());
+            QCOMPARE(progress->cancel_button->text(), QStringLiteral("正在取消…"));
+            QVERIFY(wait_until([&] { return progress->close_button->isVisible(); }));
+            title = progress->windowTitle();
+            QTest::mouseClick(progress->close_button, Qt::LeftButton);
+        });
+        const BatchSummary summary = run_batch_with_progress(&window, job);
+        QVERIFY(stayed_open);
+        QCOMPARE(title, QStringLiteral("批量导出已取消"));
+        QVERIFY(summary.cancelled);
+        QVERIFY(summary.sources_done < 40);
+        QStringList written;
+        for (const CutRecord& r : summary.records) {
+            QCOMPARE(r.status, CutStatus::Written);
+            written << QFileInfo(r.output).fileName();
+        }
+        std::sort(written.begin(), written.end());
+        QCOMPARE(files_under(job.out_dir), written);
+        QCOMPARE(read_file_bytes(job.manifest_path), serialize_manifest(summary.records));
+    }
+};
+
+QTEST_MAIN(TestBatchDialog)
+#include "tst_batch_dialog_x11.moc"

@@ -1,0 +1,657 @@
+// The command line, run as the real program in an environment without
+// DISPLAY and QT_QPA_PLATFORM: usage errors (status 2, one clear line,
+// nothing written), the JSON lines against the files, the same files as the
+// in-process batch, four shards through GNU parallel against one unsharded
+// run, and a run stopped by SIGTERM or SIGINT then resumed by a rerun that
+// rewrites nothing it finished.
+
+#include "batch_run.h"
+#include "batch_sources.h"
+#include "cli.h"
+#include "config.h"
+#include "errors.h"
+#include "image_processor.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+const QString BINARY = QStringLiteral(QUILLANE_BINARY);
+constexpr int RUN_TIMEOUT_MS = 120000;
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Everything a batch run needs, without a display.
+QProcessEnvironment headless_environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+Run run_program(const QString& program, const QStringList& args, const QString& cwd,
+                const QByteArray& input = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(headless_environment());
+    process.setWorkingDirectory(cwd);
+    process.start(program, args);
+    Run run;
+    if (!process.waitForStarted(RUN_TIMEOUT_MS))
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(RUN_TIMEOUT_MS)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+Run run_cli(const QStringList& args, const QString& cwd, const QByteArray& input = {})
+{
+    return run_program(BINARY, args, cwd, input);
+}
+
+LayoutSelection region(const QString& type, double x, double y, double w, double h, int radius = 0)
+{
+    LayoutSelection s;
+    s.shape_type = type;
+    s.x = x;
+    s.y = y;
+    s.width = w;
+    s.height = h;
+    s.corner_radius = radius;
+    return s;
+}
+
+QImage source_image(int seed, QSize size)
+{
+    return pattern_image(size.width(), size.height(),
+                         [seed](int x, int y) { return (x * 3 + y * 7 + seed * 30) % 256; });
+}
+
+bool save_image(const QString& path, const QImage& image, const char* format)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImageWriter writer(path, format);
+    return writer.write(image);
+}
+
+Layout small_layout()
+{
+    Layout layout;
+    layout.image_size = QSize(32, 24);
+    layout.selections = {region(SHAPE_RECT, 2.5, 1.25, 12.7, 9.9), region(SHAPE_CIRCLE, 14, 4, 14, 14),
+                         region(SHAPE_SQUARE, -3, 10, 12, 12, 3)};
+    return layout;
+}
+
+// The bytes the single export writes for one region of a raster.
+QByteArray single_export_bytes(const QImage& raster, const LayoutSelection& selection)
+{
+    QTemporaryDir dir;
+    export_cuts(raster, {cut_of(selection)}, dir.path(), QStringLiteral("single"), NAMING_PREFIX_ONLY, 1);
+    return read_file_bytes(dir.filePath(QStringLiteral("single_1.png")));
+}
+
+struct JsonLine
+{
+    QString source;
+    int n = 0;
+    QString output;
+    QString status;
+    QString reason;
+};
+
+// Each line must be one JSON object with exactly the five members.
+QList<JsonLine> json_lines(const QByteArray& out, bool* ok)
+{
+    QList<JsonLine> lines;
+    *ok = out.isEmpty() || out.endsWith('\n');
+    for (const QByteArray& text : out.split('\n')) {
+        if (text.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        const QJsonObject o = doc.object();
+        const QStringList keys = o.keys();
+        if (error.error != QJsonParseError::NoError || !doc.isObject()
+            || QSet<QString>(keys.begin(), keys.end())
+                   != QSet<QString>{"source", "n", "output", "status", "reason"}
+            || !o.value("n").isDouble() || !o.value("source").isString() || !o.value("reason").isString()) {
+            *ok = false;
+            continue;
+        }
+        lines.append({o.value("source").toString(), o.value("n").toInt(), o.value("output").toString(),
+                      o.value("status").toString(), o.value("reason").toString()});
+    }
+    return lines;
+}
+
+struct FileStamp
+{
+    ino_t inode = 0;
+    qint64 mtime_ns = 0;
+    bool operator==(const FileStamp& o) const { return inode == o.inode && mtime_ns == o.mtime_ns; }
+};
+
+FileStamp stamp(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// A folder of sources: a/ and b/ each hold 0.png .. (count/2 - 1).png, so
+// every name comes twice; the list file names them all.
+struct SourceSet
+{
+    QTemporaryDir dir;
+    QString layout;
+    QString list;
+    QStringList sources;
+
+    SourceSet(int count, QSize size, const Layout& cuts, const char* format = "png")
+    {
+        layout = dir.filePath("layout.json");
+        write_layout_file(layout, cuts);
+        for (int i = 0; i < count; ++i) {
+            const QString path =
+                dir.filePath(QStringLiteral("%1/%2.%3").arg(i % 2 ? "b" : "a").arg(i / 2).arg(format));
+            save_image(path, source_image(i, size), format);
+            sources << path;
+        }
+        list = dir.filePath("list.txt");
+        write_file_bytes(list, sources.join('\n').toUtf8() + '\n');
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The programs started here inherit these; one ignored by whoever
+        // started the tests would stay ignored in them.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        // Qt converts large images on its global pool, whose threads end after
+        // 30 s idle. GCC 12's LeakSanitizer then crashes at exit reading the
+        // dynamic TLS they left ("Tracer caught signal 11"), so this long
+        // test keeps them.
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
+        QVERIFY(QFileInfo(BINARY).isExecutable());
+    }
+
+    void command_line_or_window_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("command_line");
+        QTest::newRow("nothing") << QStringList{} << false;
+        QTest::newRow("a file") << QStringList{"a.png"} << false;
+        QTest::newRow("qt options") << QStringList{"-platform", "offscreen", "-reverse", "-style", "fusion"}
+                                    << false;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false;
+        QTest::newRow("after --") << QStringList{"--", "--batch"} << false;
+        QTest::newRow("batch") << QStringList{"--batch"} << true;
+        QTest::newRow("batch among others")
+            << QStringList{"-platform", "xcb", "x.png", "--batch", "--out"} << true;
+        QTest::newRow("help") << QStringList{"--help"} << true;
+        QTest::newRow("-h") << QStringList{"-h"} << true;
+        QTest::newRow("version") << QStringList{"--version"} << true;
+        QTest::newRow("-v") << QStringList{"-v"} << true;
+    }
+
+    void command_line_or_window()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, command_line);
+        QCOMPARE(is_command_line_run(QStringList{"quillane"} + args), command_line);
+    }
+
+    void options()
+    {
+        const CliOptions o =
+            parse_command_line({"quillane", "--batch", "--layout",      "L.json",       "--out=O",
+                                "--jobs",   "3",       "--on-existing", "overwrite",    "--size-mismatch",
+                                "scale",    "--shard", "2/5",           "--manifest",   "m.csv",
+                                "--prefix", "切",      "--quiet",       "--files-from", "-",
+                                "x.png",    "y"});
+        QCOMPARE(o.layout_path, QStringLiteral("L.json"));
+        QCOMPARE(o.out_dir, QStringLiteral("O"));
+        QCOMPARE(o.jobs, 3);
+        QCOMPARE(o.on_existing, ExistingPolicy::Overwrite);
+        QCOMPARE(o.size_mismatch, SizePolicy::Scale);
+        QCOMPARE(o.shard.index, 2);
+        QCOMPARE(o.shard.count, 5);
+        QCOMPARE(o.manifest_path, QStringLiteral("m.csv"));
+        QCOMPARE(o.prefix, QStringLiteral("切"));
+        QVERIFY(o.quiet);
+        QCOMPARE(o.files_from, QStringLiteral("-"));
+        QCOMPARE(o.inputs, (QStringList{"x.png", "y"}));
+
+        const CliOptions d =
+            parse_command_line({"quillane", "--batch", "--layout", "L", "--out", "O", "x.png"});
+        QCOMPARE(d.jobs, 0);
+        QCOMPARE(d.on_existing, ExistingPolicy::Skip);
+        QCOMPARE(d.size_mismatch, SizePolicy::Place);
+        QCOMPARE(d.shard.count, 1);
+        QVERIFY(d.prefix.isEmpty());
+        QVERIFY(!d.quiet);
+    }
+
+    void usage_errors_data()
+    {
+        QTest::addColumn<QStringList>("args"); // {dir} stands for a scratch folder
+        QTest::addColumn<QString>("line");
+        const QStringList base = {"--batch", "--layout", "{dir}/layout.json", "--out", "{dir}/out"};
+        const QStringList with_source = base + QStringList{"{dir}/a.png"};
+        QTest::newRow("no layout") << QStringList{"--batch", "--out", "{dir}/out", "{dir}/a.png"}
+                                   << QStringLiteral("缺少 --layout");
+        QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
+                                << QStringLiteral("缺少 --out");
+        QTest::newRow("empty layout value")
+            << QStringList{"--batch", "--layout=", "--out", "{dir}/out", "x.png"}
+            << QStringLiteral("--layout 的值为空");
+        QTest::newRow("no sources") << base << QStringLiteral("没有源图片: 请给出 FILE 或 --files-from");
+        QTest::newRow("unknown option")
+            << with_source + QStringList{"--fast"} << QStringLiteral("未知选项: --fast");
+        QTest::newRow("unknown short option")
+            << with_source + QStringList{"-x"} << QStringLiteral("未知选项: -x");
+        QTest::newRow("missing value")
+            << with_source + QStringList{"--jobs"} << QStringLiteral("选项 --jobs 缺少取值");
+        QTest::newRow("switch with value")
+            << with_source + QStringList{"--quiet=yes"} << QStringLiteral("选项 --quiet 不接受取值");
+        QTest::newRow("jobs 0") << with_source + QStringList{"--jobs", "0"}
+                                << QStringLiteral("--jobs 的值无效: \"0\" (应为 1 到 1024 的整数)");
+        QTest::newRow("jobs word") << with_source + QStringList{"--jobs", "many"}
+                                   << QStringLiteral("--jobs 的值无效: \"many\" (应为 1 到 1024 的整数)");
+        QTest::newRow("jobs huge") << with_source + QStringList{"--jobs=5000"}
+                                   << QStringLiteral("--jobs 的值无效: \"5000\" (应为 1 到 1024 的整数)");
+        QTest::newRow("on-existing") << with_source + QStringList{"--on-existing", "ask"}
+                                     << QStringLiteral(
+                                            "--on-existing 的值无效: \"ask\" (应为 skip、overwrite 或 fail)");
+        QTest::newRow("size-mismatch")
+            << with_source + QStringList{"--size-mismatch", "stretch"}
+            << QStringLiteral("--size-mismatch 的值无效: \"stretch\" (应为 place、scale 或 skip)");
+        QTest::newRow("shard I = N") << with_source + QStringList{"--shard", "4/4"}
+                                     << QStringLiteral("--shard 的值无效: \"4/4\" (应为 I/N，0 <= I < N)");
+        QTest::newRow("shard word") << with_source + QStringList{"--shard", "first"}
+                                    << QStringLiteral("--shard 的值无效: \"first\" (应为 I/N，0 <= I < N)");
+        QTest::newRow("prefix slash") << with_source + QStringList{"--prefix", "a/b"}
+                                      << QStringLiteral("--prefix 含有文件名中不允许的字符: \"a/b\"");
+        QTest::newRow("missing layout")
+            << QStringList{"--batch", "--layout", "{dir}/none.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("无法载入布局 {dir}/none.json: 文件不存在");
+        QTest::newRow("invalid layout")
+            << QStringList{"--batch", "--layout", "{dir}/v2.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("无法载入布局 {dir}/v2.json: version 必须是 1 (文件为 2)");
+        QTest::newRow("layout without selections")
+            << QStringList{"--batch", "--layout", "{dir}/empty.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("布局中没有选区: {dir}/empty.json");
+        QTest::newRow("missing list") << base + QStringList{"--files-from", "{dir}/none.txt"}
+                                      << QStringLiteral("无法读取列表 {dir}/none.txt: 文件不存在");
+        QTest::newRow("list is a folder")
+            << base + QStringList{"--files-from", "{dir}"} << QStringLiteral("无法读取列表 {dir}: 是文件夹");
+        QTest::newRow("manifest folder missing")
+            << with_source + QStringList{"--manifest", "{dir}/no/m.csv"}
+            << QStringLiteral("无法写入清单 {dir}/no/m.csv: 文件夹不存在: {dir}/no");
+        QTest::newRow("output is a file")
+            << QStringList{"--batch", "--layout", "{dir}/layout.json", "--out", "{dir}/a.png", "{dir}/a.png"}
+            << QStringLiteral("无法创建输出文件夹 {dir}/a.png: 已存在且不是文件夹");
+    }
+
+    void usage_errors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        write_layout_file(dir.filePath("layout.json"), small_layout());
+        Layout empty = small_layout();
+        empty.selections.clear();
+        write_layout_file(dir.filePath("empty.json"), empty);
+        QVERIFY(
+            write_file_bytes(dir.filePath("v2.json"),
+                             serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 2")));
+        QVERIFY(save_image(dir.filePath("a.png"), source_image(1, QSize(32, 24)), "png"));
+        const QStringList before = files_under(dir.path());
+        args.replaceInStrings(QStringLiteral("{dir}"), dir.path());
+        line.replace(QStringLiteral("{dir}"), dir.path());
+
+        const Run run = run_cli(args, dir.path());
+        QCOMPARE(run.status, CLI_EXIT_USAGE);
+        QCOMPARE(QString::fromUtf8(run.err), line + QLatin1Char('\n'));
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(files_under(dir.path()), before);
+        QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+    }
+
+    void help_and_version_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("first_line");
+        QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("Quillane 1.2.0");
+        QTest::newRow("-v") << QStringLiteral("-v") << QStringLiteral("Quillane 1.2.0");
+        QTest::newRow("--help") << QStringLiteral(
+            "--help") << QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE...");
+        QTest::newRow("-h") << QStringLiteral(
+            "-h") << QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE...");
+    }
+
+    void help_and_version()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, first_line);
+        QTemporaryDir dir;
+        const Run run = run_cli({option}, dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        QCOMPARE(QString::fromUtf8(run.out).section('\n', 0, 0), first_line);
+        QVERIFY(run.err.isEmpty());
+        if (option.contains('h')) {
+            for (const char* name : {"--layout", "--out", "--files-from", "--jobs", "--on-existing",
+                                     "--size-mismatch", "--shard", "--manifest", "--prefix", "--quiet"})
+                QVERIFY2(run.out.contains(name), name);
+        }
+    }
+
+    // Good sources, a damaged one and two with the same name: one JSON line
+    // per (source, selection), each agreeing with the disk, status 1 for the
+    // damaged source; the program folder and the working folder keep no
+    // trace (no app.log, config.json untouched).
+    void json_lines_agree_with_files()
+    {
+        SourceSet set(4, QSize(32, 24), small_layout());
+        QVERIFY(write_file_bytes(set.path("a/damaged.png"), "\x89PNG\r\n\x1a\n broken"));
+        const QString config = QFileInfo(BINARY).dir().filePath("config.json");
+        const bool config_existed = QFileInfo::exists(config);
+        const QByteArray config_bytes = read_file_bytes(config);
+
+        const QString out = set.path("out");
+        const Run run = run_cli({"--batch", "--layout", set.layout, "--out", out, "--prefix", "p",
+                                 set.path("a"), set.path("b/0.png"), set.path("b/1.png")},
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_FAILED);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(run.out, &ok);
+        QVERIFY2(ok, run.out.constData());
+        QCOMPARE(lines.size(), 5 * 3);
+
+        QSet<QString> seen;
+        for (const JsonLine& line : lines) {
+            QVERIFY(!seen.contains(line.output));
+            seen.insert(line.output);
+            QVERIFY(line.n >= 1 && line.n <= 3);
+            QCOMPARE(QFileInfo(line.output).absolutePath(), out);
+            if (line.source.endsWith("damaged.png")) {
+                QCOMPARE(line.status, QStringLiteral("failed"));
+                QVERIFY(!line.reason.isEmpty());
+                QVERIFY(!QFileInfo::exists(line.output));
+                continue;
+            }
+            QCOMPARE(line.status, QStringLiteral("written"));
+            QVERIFY(line.reason.isEmpty());
+            const QImage raster = decode_image_file(line.source);
+            QCOMPARE(read_file_bytes(line.output),
+                     single_export_bytes(raster, small_layout().selections.at(line.n - 1)));
+        }
+        QVERIFY(seen.contains(out + "/p_0_1.png"));
+        QVERIFY(seen.contains(out + "/p_0~2_1.png"));
+        QCOMPARE(files_under(out).size(), 12);
+        // The damaged source's failure is told once on stderr, with its reason.
+        const QString err = QString::fromUtf8(run.err);
+        QCOMPARE(err.count(QStringLiteral("失败: %1: ").arg(set.path("a/damaged.png"))), 1);
+
+        QVERIFY(!QFileInfo::exists(set.path("app.log")));
+        QCOMPARE(QFileInfo::exists(config), config_existed);
+        QCOMPARE(read_file_bytes(config), config_bytes);
+    }
+
+    void quiet_keeps_errors_only()
+    {
+        SourceSet set(2, QSize(32, 24), small_layout());
+        const Run good =
+            run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"), set.path("a")},
+                    set.dir.path());
+        QCOMPARE(good.status, CLI_EXIT_OK);
+        QVERIFY2(good.err.isEmpty(), good.err.constData());
+        QCOMPARE(good.out.count('\n'), 3);
+
+        const Run bad = run_cli(
+            {"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"), set.path("missing.png")},
+            set.dir.path());
+        QCOMPARE(bad.status, CLI_EXIT_FAILED);
+        QCOMPARE(QString::fromUtf8(bad.err),
+                 QStringLiteral("失败: %1: 文件不存在\n").arg(set.path("missing.png")));
+    }
+
+    // The command line and the in-process batch (the window's) write the
+    // same names with the same bytes, and the same manifest.
+    void same_files_as_the_window()
+    {
+        SourceSet set(6, QSize(32, 24), small_layout(), "jpg");
+        BatchJob job;
+        job.sources = set.sources;
+        job.layout = small_layout();
+        job.out_dir = set.path("gui");
+        job.prefix = QStringLiteral("Zentrobel");
+        job.manifest_path = set.path("gui.csv");
+        QDir().mkpath(job.out_dir);
+        const BatchSummary summary = run_batch(job);
+        QCOMPARE(summary.written, 18);
+
+        const Run run =
+            run_cli({"--batch", "--layout", set.layout, "--out", set.path("cli"), "--prefix", "Zentrobel",
+                     "--manifest", set.path("cli.csv"), "--files-from", set.list, "--jobs", "3"},
+                    set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        const QStringList files = files_under(job.out_dir);
+        QCOMPARE(files.size(), 18);
+        QCOMPARE(files_under(set.path("cli")), files);
+        for (const QString& name : files)
+            QVERIFY2(read_file_bytes(set.path("gui/" + name)) == read_file_bytes(set.path("cli/" + name)),
+                     qPrintable(name));
+        QCOMPARE(QString::fromUtf8(read_file_bytes(set.path("cli.csv"))).replace("/cli/", "/gui/"),
+                 QString::fromUtf8(read_file_bytes(set.path("gui.csv"))));
+    }
+
+    void sources_from_standard_input()
+    {
+        SourceSet set(4, QSize(32, 24), small_layout());
+        const Run run = run_cli({"--batch", "--layout", set.layout, "--out", "out", "--files-from", "-"},
+                                set.dir.path(), "a/0.png\r\nb/1.png\n\n");
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        QCOMPARE(files_under(set.path("out")),
+                 (QStringList{"0_1.png", "0_2.png", "0_3.png", "1_1.png", "1_2.png", "1_3.png"}));
+    }
+
+    // Four shards through GNU parallel: together exactly the files of one
+    // unsharded run, byte for byte, each written once.
+    void shards_through_gnu_parallel()
+    {
+        const QString parallel = QStandardPaths::findExecutable("parallel");
+        QVERIFY2(!parallel.isEmpty(), "GNU parallel (Debian package parallel) is needed");
+        SourceSet set(22, QSize(32, 24), small_layout());
+        const Run whole = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("whole"),
+                                   "--files-from", set.list},
+                                  set.dir.path());
+        QCOMPARE(whole.status, CLI_EXIT_OK);
+
+        const Run sharded = run_program(parallel,
+                                        {"--will-cite",
+                                         "--jobs",
+                                         "4",
+                                         "--joblog",
+                                         set.path("joblog"),
+                                         BINARY,
+                                         "--batch",
+                                         "--quiet",
+                                         "--jobs",
+                                         "1",
+                                         "--layout",
+                                         set.layout,
+                                         "--out",
+                                         set.path("sharded"),
+                                         "--files-from",
+                                         set.list,
+                                         "--shard",
+                                         "{}/4",
+                                         "--manifest",
+                                         set.path("manifest-{}.csv"),
+                                         ":::",
+                                         "0",
+                                         "1",
+                                         "2",
+                                         "3"},
+                                        set.dir.path());
+        QCOMPARE(sharded.status, 0);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(sharded.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 22 * 3);
+        QSet<QString> outputs;
+        for (const JsonLine& line : lines) {
+            QCOMPARE(line.status, QStringLiteral("written"));
+            QVERIFY2(!outputs.contains(line.output), qPrintable(line.output));
+            outputs.insert(line.output);
+        }
+        const QStringList files = files_under(set.path("whole"));
+        QCOMPARE(files.size(), 22 * 3);
+        QCOMPARE(files_under(set.path("sharded")), files);
+        for (const QString& name : files)
+            QVERIFY(read_file_bytes(set.path("whole/" + name))
+                    == read_file_bytes(set.path("sharded/" + name)));
+
+        // Each source is in exactly one shard's manifest.
+        QMap<QString, int> shard_of;
+        for (int shard = 0; shard < 4; ++shard) {
+            const QVector<QStringList> rows = parse_csv(
+                QString::fromUtf8(read_file_bytes(set.path(QStringLiteral("manifest-%1.csv").arg(shard)))));
+            QVERIFY(rows.size() > 1);
+            for (int r = 1; r < rows.size(); ++r) {
+                const QString& source = rows.at(r).at(0);
+                QVERIFY(!shard_of.contains(source) || shard_of.value(source) == shard);
+                shard_of[source] = shard;
+            }
+        }
+        QCOMPARE(shard_of.size(), 22);
+    }
+
+    // Stopped by a signal after a few files: every file on disk is whole and
+    // reported as written, the status is 128 + the signal; a rerun with
+    // skip writes the rest and leaves the finished files untouched.
+    void interrupted_and_resumed_data()
+    {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void interrupted_and_resumed()
+    {
+        QFETCH(int, signal_number);
+        Layout layout;
+        layout.image_size = QSize(480, 360);
+        for (int i = 0; i < 12; ++i)
+            layout.selections << region(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
+                                        (i / 4) * 100.25, 180, 150);
+        SourceSet set(48, layout.image_size, layout, "bmp");
+        const QString out = set.path("out");
+        const QStringList args = {"--batch", "--quiet", "--jobs",       "2",     "--layout", set.layout,
+                                  "--out",   out,       "--files-from", set.list};
+        const int total = 48 * 12;
+
+        QProcess process;
+        process.setProcessEnvironment(headless_environment());
+        process.setWorkingDirectory(set.dir.path());
+        process.start(BINARY, args);
+        QVERIFY(process.waitForStarted());
+        QByteArray first_out;
+        while (first_out.count('\n') < 6 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(1000);
+            first_out += process.readAllStandardOutput();
+        }
+        // A process that has ended has no id: kill(0, ...) would signal this test's own group.
+        const pid_t pid = pid_t(process.processId());
+        QVERIFY2(pid > 0 && process.state() == QProcess::Running,
+                 "the run ended before it could be interrupted");
+        QCOMPARE(::kill(pid, signal_number), 0);
+        QVERIFY(process.waitForFinished(RUN_TIMEOUT_MS));
+        first_out += process.readAllStandardOutput();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal_number);
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("已中断")));
+
+        bool ok = false;
+        const QList<JsonLine> first = json_lines(first_out, &ok);
+        QVERIFY(ok);
+        QSet<QString> written;
+        for (const JsonLine& line : first) {
+            QCOMPARE(line.status, QStringLiteral("written"));
+            written.insert(QFileInfo(line.output).fileName());
+        }
+        QStringList on_disk = files_under(out);
+        QVERIFY2(on_disk.size() > 0 && on_disk.size() < total, qPrintable(QString::number(on_disk.size())));
+        QCOMPARE(QSet<QString>(on_disk.begin(), on_disk.end()), written);
+        QMap<QString, FileStamp> stamps;
+        for (const QString& name : on_disk) {
+            stamps[name] = stamp(out + '/' + name);
+            QImage image;
+            QVERIFY2(image.load(out + '/' + name, "png"), qPrintable(name));
+        }
+
+        const Run rerun = run_cli(args, set.dir.path());
+        QCOMPARE(rerun.status, CLI_EXIT_OK);
+        const QList<JsonLine> second = json_lines(rerun.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(second.size(), total);
+        for (const JsonLine& line : second) {
+            const QString name = QFileInfo(line.output).fileName();
+            QCOMPARE(line.status,
+                     written.contains(name) ? QStringLiteral("skipped") : QStringLiteral("written"));
+        }
+        QCOMPARE(files_under(out).size(), total);
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+            QVERIFY2(stamp(out + '/' + it.key()) == it.value(), qPrintable(it.key()));
+        // Every file, old or new, holds the single export's bytes.
+        for (int i = 0; i < set.sources.size(); i += 7) {
+            const QImage raster = decode_image_file(set.sources.at(i));
+            const QString stem = QFileInfo(set.sources.at(i)).completeBaseName();
+            const QString name = (i % 2 ? stem + "~2" : stem) + "_5.png";
+            QCOMPARE(read_file_bytes(out + '/' + name), single_export_bytes(raster, layout.selections.at(4)));
+        }
+    }
+};
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"

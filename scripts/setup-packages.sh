@@ -19,6 +19,8 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
+# Qt's own dialogs and buttons in Chinese (qtbase_zh_CN.qm).
+RUNTIME_PACKAGES=(qttranslations5-l10n)
 TEST_PACKAGES=(xvfb xauth xdotool xclip)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

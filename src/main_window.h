@@ -92,6 +92,7 @@ public:
     QPushButton* zoom_in_btn = nullptr;
     QPushButton* zoom_out_btn = nullptr;
     QPushButton* reset_btn = nullptr;
+    QPushButton* fit_btn = nullptr;
     QLabel* shortcut_hint = nullptr;
     QToolBar* tool_bar = nullptr;
 
@@ -99,6 +100,8 @@ public:
     QAction* undo_menu_action = nullptr;
     QAction* redo_action = nullptr;
     QAction* undo_geometry_action = nullptr;
+    QAction* fit_action = nullptr;
+    QAction* fit_on_open_action = nullptr;
     QLabel* pointer_status = nullptr;
     QLabel* selection_status = nullptr;
     QLabel* count_status = nullptr;
@@ -132,6 +135,10 @@ public:
     void update_prefix(const QString& text);
     void update_zoom_label(qreal scale);
     void handle_slider_change(int value);
+    // Scales the view so that the whole image fits the canvas (适应窗口),
+    // as if the zoom slider had been moved to the fitting percentage.
+    // Nothing without an image.
+    void fit_to_window();
 
     void _show_error_tip(const QString& message);
     void _show_success_tip(const QString& message);
@@ -165,6 +172,7 @@ private:
     void _build_tool_bar();
     void build_menu_bar();
     QMenu* build_edit_menu();
+    QMenu* build_view_menu();
     void build_status_bar();
     void refresh_status();
     void refresh_history_actions();

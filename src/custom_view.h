@@ -18,7 +18,8 @@ int zoom_percentage(qreal scale);
 // rounded up, max_scale cut toward zero, both as percentages). The zoom is
 // that percentage / 100, as if the zoom slider had been moved there. Nothing
 // for an empty image; an empty viewport gives the lower limit.
-std::optional<int> fit_percentage(const QSize& image, const QSize& viewport, qreal min_scale, qreal max_scale);
+std::optional<int> fit_percentage(const QSize& image, const QSize& viewport, qreal min_scale,
+                                  qreal max_scale);
 // The checkerboard under the image: squares of this many viewport pixels at
 // every zoom, in two light colours.
 constexpr int CHECKER_SQUARE = 8;

@@ -47,8 +47,8 @@ inline QString readable_type_name(const std::type_info& type)
 {
 #if defined(__GNUG__)
     int status = -1;
-    const std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                          std::free);
+    const std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     if (status == 0 && readable)
         return QString::fromUtf8(readable.get());
 #endif

@@ -22,11 +22,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -149,7 +149,8 @@ QIcon resource_icon(const QString& name)
         return QIcon();
     QIcon icon(path);
     const QFileInfo info(path);
-    const QString double_size = info.dir().filePath(info.completeBaseName() + QStringLiteral("@2x.") + info.suffix());
+    const QString double_size =
+        info.dir().filePath(info.completeBaseName() + QStringLiteral("@2x.") + info.suffix());
     // QIcon finds it by itself only when a 2x screen is there at start.
     if (QFileInfo::exists(double_size))
         icon.addFile(double_size);
@@ -378,7 +379,8 @@ QMenu* ImageCropperWindow::build_view_menu()
     fit_on_open_action = menu->addAction(QStringLiteral("打开图片时适应窗口"));
     fit_on_open_action->setCheckable(true);
     fit_on_open_action->setChecked(preferences.fit_on_open());
-    connect(fit_on_open_action, &QAction::toggled, this, [this](bool on) { preferences.set_fit_on_open(on); });
+    connect(fit_on_open_action, &QAction::toggled, this,
+            [this](bool on) { preferences.set_fit_on_open(on); });
     return menu;
 }
 
@@ -557,8 +559,8 @@ void ImageCropperWindow::real_reset_zoom()
 
 void ImageCropperWindow::fit_to_window()
 {
-    const std::optional<int> percentage =
-        fit_percentage(image_processor->image.size(), view->maximumViewportSize(), view->min_scale, view->max_scale);
+    const std::optional<int> percentage = fit_percentage(
+        image_processor->image.size(), view->maximumViewportSize(), view->min_scale, view->max_scale);
     if (!percentage)
         return;
     // The slider may already stand there while the zoom does not (after the

@@ -176,7 +176,8 @@ qreal drag_image_ratio(const QSize& size, qreal screen_ratio);
 // The picture a drag carries: an unselected selection drawn at full size,
 // with device_pixel_ratio device pixels per pixel so that it is sharp on a
 // HiDPI screen.
-QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius, qreal device_pixel_ratio = 1.0);
+QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius,
+                    qreal device_pixel_ratio = 1.0);
 
 class ShapePreview : public QFrame
 {

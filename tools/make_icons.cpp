@@ -346,7 +346,8 @@ int main(int argc, char* argv[])
         {"exit.png", tool, 1, true, true, draw_exit},
         {"faq.png", tool, 1, true, true, draw_faq},
         {"folder.png", tool, 1, true, true, draw_folder},
-        {"ico.png", QSize(WINDOW_ICON_UNITS, WINDOW_ICON_UNITS), WINDOW_ICON_SCALE, false, true, draw_window_icon},
+        {"ico.png", QSize(WINDOW_ICON_UNITS, WINDOW_ICON_UNITS), WINDOW_ICON_SCALE, false, true,
+         draw_window_icon},
         {"save.png", tool, 1, true, true, draw_save},
         {"setting.png", tool, 1, true, true, draw_setting},
         {"trash.png", tool, 1, true, true, draw_trash},
@@ -362,7 +363,8 @@ int main(int argc, char* argv[])
         const QString path = out.filePath(QString::fromLatin1(icon.file));
         if (!write(render(icon, icon.scale), path))
             ++failures;
-        if (icon.with_double && !write(render(icon, 2 * icon.scale), QString(path).replace(".png", "@2x.png")))
+        if (icon.with_double
+            && !write(render(icon, 2 * icon.scale), QString(path).replace(".png", "@2x.png")))
             ++failures;
     }
     return failures == 0 ? 0 : 1;

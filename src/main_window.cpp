@@ -141,18 +141,18 @@ constexpr int NUDGE_STEP = 5;
 constexpr int FIT_BUTTON_MIN_WIDTH = 70;
 
 // A picture of the resource folder with its double-size version (name@2x.png)
-// for screens of two device pixels per pixel; none when the file is missing.
+// for screens of two device pixels per pixel. A missing file gives an icon
+// without pictures, as QIcon(path) does: its action shows only its text
+// (on a 2x screen QIcon still takes a name@2x.png that is there).
 QIcon resource_icon(const QString& name)
 {
     const QString path = resource_file(name);
-    if (!QFileInfo::exists(path))
-        return QIcon();
     QIcon icon(path);
     const QFileInfo info(path);
     const QString double_size =
         info.dir().filePath(info.completeBaseName() + QStringLiteral("@2x.") + info.suffix());
     // QIcon finds it by itself only when a 2x screen is there at start.
-    if (QFileInfo::exists(double_size))
+    if (info.exists() && QFileInfo::exists(double_size))
         icon.addFile(double_size);
     return icon;
 }
@@ -219,8 +219,8 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     // 2x screens instead of being enlarged.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     help_click_count = 0;
-    const QIcon icon = resource_icon(QStringLiteral("ico.png"));
-    if (!icon.isNull()) {
+    if (QFileInfo::exists(resource_file(QStringLiteral("ico.png")))) {
+        const QIcon icon = resource_icon(QStringLiteral("ico.png"));
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }

@@ -310,22 +310,29 @@ private slots:
             QSKIP("this is the scale-2 run");
         const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
         QVERIFY2(!xvfb_run.isEmpty(), "xvfb-run is needed for the scale-2 run");
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(CHILD_MARK), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
         env.insert(QStringLiteral("QUILLANE_SCREENSHOTS"), screenshot_folder());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"),
-                               QStringLiteral("-screen 0 2600x1800x24 -nolisten tcp"),
-                               QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForStarted(10000));
-        const bool finished = child.waitForFinished(CHILD_TIMEOUT_MS);
-        if (!finished)
-            child.kill();
-        const QByteArray output = child.readAll();
+        QProcess child;
+        bool finished = false;
+        QByteArray output;
+        // xvfb-run -a can lose the race for a display number to an X server
+        // that another test starts at the same moment; then it starts none
+        // and the test never ran.
+        for (int attempt = 0; attempt < 3 && !output.contains("Start testing"); ++attempt) {
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"),
+                                   QStringLiteral("-screen 0 2600x1800x24 -nolisten tcp"),
+                                   QCoreApplication::applicationFilePath()});
+            QVERIFY(child.waitForStarted(10000));
+            finished = child.waitForFinished(CHILD_TIMEOUT_MS);
+            if (!finished)
+                child.kill();
+            output = child.readAll();
+        }
         QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
         QVERIFY2(output.contains("window_scale_2.png"), output.constData());

@@ -3,7 +3,8 @@
 //    the snapping a move event does (gathering the others' rectangles, then
 //    snapping), and a whole move event sent through the scene;
 //  - painting: a repaint of a 1280 x 800 viewport over a 6000 x 4000 image
-//    at 10 % and 100 % zoom, with and without the selections.
+//    at 10 % and 100 % zoom, with and without the checkerboard under the
+//    image, with and without the selections.
 //
 //   bench_canvas
 //
@@ -211,10 +212,16 @@ void bench_painting(QGraphicsScene& scene, const std::vector<ShapeItem*>& items)
         view.centerOn(IMAGE_WIDTH / 2.0, IMAGE_HEIGHT / 2.0);
         for (ShapeItem* item : items)
             item->setVisible(false);
+        view.set_checkerboard_rect(QRectF());
+        const Stats plain = time_repaints(view);
+        // As the main window shows an image: the checkerboard under it.
+        view.set_checkerboard_rect(QRectF(0, 0, IMAGE_WIDTH, IMAGE_HEIGHT));
         const Stats bare = time_repaints(view);
         for (ShapeItem* item : items)
             item->setVisible(true);
         const Stats full = time_repaints(view);
+        const QByteArray no_checker = QStringLiteral("zoom %1 %, image only, no checkerboard").arg(int(zoom * 100)).toUtf8();
+        print_stats(no_checker.constData(), "ms", plain);
         const QByteArray label = QStringLiteral("zoom %1 %, image only").arg(int(zoom * 100)).toUtf8();
         print_stats(label.constData(), "ms", bare);
         const int shown = scene.items(view.mapToScene(view.viewport()->rect())).size() - 1;

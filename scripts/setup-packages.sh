@@ -18,8 +18,8 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
 # What the program needs at run time beyond Qt's base: the WebP reader (the
-# other formats it opens are read by qtbase itself).
-RUNTIME_PACKAGES=(qt5-image-formats-plugins)
+# other formats it opens are read by qtbase itself) and Qt's own texts in Chinese.
+RUNTIME_PACKAGES=(qt5-image-formats-plugins qttranslations5-l10n)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
 # libqt5svg5: the tests show that an SVG, which Qt could read, is refused.

@@ -7,9 +7,13 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +24,9 @@ bool carries_shape_drag(const QMimeData* mime)
 
 } // namespace
 
+const QColor CHECKER_LIGHT(0xff, 0xff, 0xff);
+const QColor CHECKER_DARK(0xe4, 0xe7, 0xed);
+
 int zoom_percentage(qreal scale)
 {
     const double percent = scale * 100.0;
@@ -27,6 +34,33 @@ int zoom_percentage(qreal scale)
     if (!(percent > -1e9 && percent < 1e9))
         return percent > 0 ? 1000000000 : 0;
     return static_cast<int>(percent);
+}
+
+std::optional<int> fit_percentage(const QSize& image, const QSize& viewport, qreal min_scale, qreal max_scale)
+{
+    if (image.isEmpty())
+        return std::nullopt;
+    const int lowest = static_cast<int>(std::ceil(min_scale * 100.0));
+    const int highest = zoom_percentage(max_scale);
+    // In whole numbers: 290 pixels of 1000 fit at exactly 29 %, but 0.29 * 100
+    // in doubles is 28.999...
+    const qint64 across = qint64(viewport.width()) * 100 / image.width();
+    const qint64 down = qint64(viewport.height()) * 100 / image.height();
+    return static_cast<int>(qBound<qint64>(lowest, std::min(across, down), highest));
+}
+
+QPixmap checker_tile(qreal device_pixel_ratio)
+{
+    const int square = std::max(1, qRound(CHECKER_SQUARE * device_pixel_ratio));
+    QPixmap tile(2 * square, 2 * square);
+    tile.fill(CHECKER_LIGHT);
+    {
+        QPainter painter(&tile);
+        painter.fillRect(square, 0, square, square, CHECKER_DARK);
+        painter.fillRect(0, square, square, square, CHECKER_DARK);
+    }
+    tile.setDevicePixelRatio(device_pixel_ratio);
+    return tile;
 }
 
 std::optional<QString> shape_type_from_drag_text(const QString& text)
@@ -157,7 +191,29 @@ void CustomGraphicsView::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
+void CustomGraphicsView::set_checkerboard_rect(const QRectF& image_rect)
+{
+    checkerboard_rect_ = image_rect;
+    viewport()->update();
+}
+
 void CustomGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
 {
     QGraphicsView::drawBackground(painter, rect);
+    const QRectF area = checkerboard_rect_ & rect;
+    if (area.isEmpty())
+        return;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    if (checker_tile_.isNull() || checker_tile_.devicePixelRatioF() != ratio)
+        checker_tile_ = checker_tile(ratio);
+    // Filled in viewport pixels with a tiled brush: the squares keep their
+    // size at every zoom, and only the exposed part of the image costs.
+    const QTransform to_viewport = painter->transform();
+    painter->save();
+    painter->resetTransform();
+    // Without antialiasing the fill covers the same pixels as the image.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrushOrigin(to_viewport.map(checkerboard_rect_.topLeft()).toPoint());
+    painter->fillRect(to_viewport.mapRect(area), QBrush(checker_tile_));
+    painter->restore();
 }

@@ -1,15 +1,33 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsView>
+#include <QPixmap>
 #include <QPointF>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <functional>
-
 #include <optional>
 
 // The zoom read-out's whole percentage for a scale, cut toward zero.
 int zoom_percentage(qreal scale);
+// The whole percentage at which the whole image fits the viewport: the
+// largest one at which image fits, held within the zoom limits (min_scale
+// rounded up, max_scale cut toward zero, both as percentages). The zoom is
+// that percentage / 100, as if the zoom slider had been moved there. Nothing
+// for an empty image; an empty viewport gives the lower limit.
+std::optional<int> fit_percentage(const QSize& image, const QSize& viewport, qreal min_scale,
+                                  qreal max_scale);
+// The checkerboard under the image: squares of this many viewport pixels at
+// every zoom, in two light colours.
+constexpr int CHECKER_SQUARE = 8;
+extern const QColor CHECKER_LIGHT;
+extern const QColor CHECKER_DARK;
+// Two by two squares, for a tiled brush, drawn for a screen of that ratio of
+// device pixels to viewport pixels.
+QPixmap checker_tile(qreal device_pixel_ratio);
 // The shape type carried by a shape drag text ("shape:<type>[:...]"), or
 // nothing when the text is no shape drag.
 std::optional<QString> shape_type_from_drag_text(const QString& text);
@@ -30,6 +48,11 @@ public:
     qreal zoom() const;
     void zoom_in();
     void zoom_out();
+
+    // The area of the scene that shows a checkerboard under the image, so
+    // that transparent pixels can be told from the canvas; empty for none.
+    void set_checkerboard_rect(const QRectF& image_rect);
+    QRectF checkerboard_rect() const { return checkerboard_rect_; }
 
     // Moves the selected selections by a step; false when none is selected,
     // and the arrow key then scrolls the view as usual.
@@ -52,4 +75,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    QRectF checkerboard_rect_;
+    QPixmap checker_tile_; // for the device pixel ratio it was made for
 };

@@ -1,5 +1,59 @@
 #include "dialog_style.h"
 
+#include "config.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// %1 to %4: the urls of the up, down, up-off and down-off pictures.
+const char* const SPIN_ARROW_STYLE = R"(
+QSpinBox::up-button, QSpinBox::down-button,
+QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {
+    subcontrol-origin: padding;
+    width: 18px;
+    background-color: white;
+    border-left: 1px solid #dcdfe6;
+}
+QSpinBox::up-button, QDoubleSpinBox::up-button {
+    subcontrol-position: top right;
+    border-top-right-radius: 3px;
+}
+QSpinBox::down-button, QDoubleSpinBox::down-button {
+    subcontrol-position: bottom right;
+    border-bottom-right-radius: 3px;
+}
+QSpinBox::up-button:hover, QSpinBox::down-button:hover,
+QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover {
+    background-color: #f5f7fa;
+}
+QSpinBox::up-button:pressed, QSpinBox::down-button:pressed,
+QDoubleSpinBox::up-button:pressed, QDoubleSpinBox::down-button:pressed {
+    background-color: #e4e7ed;
+}
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {
+    image: %1;
+    width: 9px;
+    height: 5px;
+}
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
+    image: %2;
+    width: 9px;
+    height: 5px;
+}
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off,
+QDoubleSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:off {
+    image: %3;
+}
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off,
+QDoubleSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off {
+    image: %4;
+}
+)";
+
+} // namespace
+
 const QString DIALOG_STYLE = QStringLiteral(R"(
 QDialog {
     background-color: #f5f7fa;
@@ -50,3 +104,24 @@ QSpinBox:focus, QDoubleSpinBox:focus {
 )");
 
 const QString FORM_DIALOG_STYLE = DIALOG_STYLE + SPIN_BOX_STYLE;
+
+QString style_sheet_url(const QString& path)
+{
+    QString escaped = QDir::fromNativeSeparators(path);
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QStringLiteral("url(\"%1\")").arg(escaped);
+}
+
+QString spin_arrow_style(const QString& folder)
+{
+    const QDir dir(folder);
+    auto url = [&dir](const char* name) { return style_sheet_url(dir.filePath(QString::fromLatin1(name))); };
+    return QString::fromUtf8(SPIN_ARROW_STYLE)
+        .arg(url("spin_up.png"), url("spin_down.png"), url("spin_up_off.png"), url("spin_down_off.png"));
+}
+
+QString spin_arrow_style()
+{
+    return spin_arrow_style(QFileInfo(resource_file(QStringLiteral("spin_up.png"))).path());
+}

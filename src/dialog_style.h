@@ -8,3 +8,15 @@ extern const QString DIALOG_STYLE;
 extern const QString SPIN_BOX_STYLE;
 // A dialog with number fields: both of the above.
 extern const QString FORM_DIALOG_STYLE;
+
+// Arrows of our own for the up and down buttons of every spin box, added
+// after a sheet that styles QSpinBox or QDoubleSpinBox: without them Qt
+// draws the buttons of a styled spin box as two bare line stubs. The
+// pictures are spin_up.png, spin_down.png and their _off versions (disabled
+// or at the end of the range) in folder, the resource folder unless given;
+// Qt takes their name@2x.png files on 2x screens.
+QString spin_arrow_style();
+QString spin_arrow_style(const QString& folder);
+// A file path as a style sheet url(): quoted, so that blanks, brackets and
+// quotes in the path stay part of it.
+QString style_sheet_url(const QString& path);

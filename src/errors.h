@@ -2,10 +2,16 @@
 
 #include <QString>
 
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
 
 // A failure with a text meant for the user and the log. Qt reports failures
 // as return values; the program turns them into AppError where they happen so
@@ -34,11 +40,26 @@ inline QString error_text(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// A type's name as the source writes it ("AppError", "std::bad_alloc").
+// GCC and Clang give typeid names mangled ("8AppError"); where no readable
+// form can be had, the mangled one is better than none.
+inline QString readable_type_name(const std::type_info& type)
+{
+#if defined(__GNUG__)
+    int status = -1;
+    const std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    if (status == 0 && readable)
+        return QString::fromUtf8(readable.get());
+#endif
+    return QString::fromUtf8(type.name());
+}
+
 // The lines that follow an ERROR message that is logged "with its trace":
 // where the failure was caught and the exception's type.
 inline QString error_trace(const char* where, const std::exception& e)
 {
-    return QStringLiteral("\nTraceback: %1: %2").arg(QString::fromUtf8(where), QString::fromUtf8(typeid(e).name()));
+    return QStringLiteral("\nTraceback: %1: %2").arg(QString::fromUtf8(where), readable_type_name(typeid(e)));
 }
 
 // Runs fn; any exception is turned into (text, trace) for on_error. Used by

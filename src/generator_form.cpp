@@ -1,5 +1,7 @@
 #include "generator_form.h"
 
+#include "dialog_style.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -66,7 +68,7 @@ void style_generator_dialog(QDialog* dialog, const QString& title)
     // Wide enough that a reason in the status line wraps to two lines at most.
     dialog->setMinimumWidth(MIN_DIALOG_WIDTH);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    dialog->setStyleSheet(QString::fromUtf8(GENERATOR_DIALOG_STYLE));
+    dialog->setStyleSheet(QString::fromUtf8(GENERATOR_DIALOG_STYLE) + spin_arrow_style());
 }
 
 QSpinBox* add_spin_row(QFormLayout* form, const QString& label, int minimum, int maximum, int value,

@@ -2,6 +2,7 @@
 #include "config.h"
 #include "logging.h"
 #include "main_window.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     LOG_INFO(APP_NAME + QStringLiteral(" 程序启动"));
     QApplication app(argc, argv);
     LOG_INFO(QStringLiteral("QApplication创建完成"));
+    install_qt_translations(&app);
     ImageCropperWindow window;
     LOG_INFO(QStringLiteral("主窗口创建完成，准备显示"));
     window.showNormal();

@@ -13,23 +13,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +139,25 @@ const QString SHORTCUT_HINT_TEXT = QStringLiteral(
     "Delete(删除), W/A/S/D(微调)");
 constexpr int NUDGE_STEP = 5;
 
+constexpr int FIT_BUTTON_MIN_WIDTH = 70;
+
+// A picture of the resource folder with its double-size version (name@2x.png)
+// for screens of two device pixels per pixel. A missing file gives an icon
+// without pictures, as QIcon(path) does: its action shows only its text
+// (on a 2x screen QIcon still takes a name@2x.png that is there).
+QIcon resource_icon(const QString& name)
+{
+    const QString path = resource_file(name);
+    QIcon icon(path);
+    const QFileInfo info(path);
+    const QString double_size =
+        info.dir().filePath(info.completeBaseName() + QStringLiteral("@2x.") + info.suffix());
+    // QIcon finds it by itself only when a 2x screen is there at start.
+    if (info.exists() && QFileInfo::exists(double_size))
+        icon.addFile(double_size);
+    return icon;
+}
+
 const char* const MENU_BAR_STYLE = R"(
 QMenuBar {
     background-color: #f5f7fa;
@@ -202,10 +224,12 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     bind_shortcuts();
     refresh_title();
     QApplication::setQuitOnLastWindowClosed(true);
+    // Icons and style sheet pictures then come in their double-size files on
+    // 2x screens instead of being enlarged.
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     help_click_count = 0;
-    const QString icon_path = resource_file(QStringLiteral("ico.png"));
-    if (QFileInfo::exists(icon_path)) {
-        const QIcon icon(icon_path);
+    if (QFileInfo::exists(resource_file(QStringLiteral("ico.png")))) {
+        const QIcon icon = resource_icon(QStringLiteral("ico.png"));
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }
@@ -317,7 +341,7 @@ void ImageCropperWindow::_build_tool_bar()
             tool_bar->addSeparator();
             continue;
         }
-        QAction* action = tool_bar->addAction(QIcon(resource_file(QString::fromLatin1(entry.icon))), entry.text);
+        QAction* action = tool_bar->addAction(resource_icon(QString::fromLatin1(entry.icon)), entry.text);
         connect(action, &QAction::triggered, this, entry.command);
         if (!entry.keys.isEmpty())
             action->setShortcut(entry.keys);
@@ -328,6 +352,7 @@ void ImageCropperWindow::build_menu_bar()
 {
     menuBar()->setStyleSheet(QString::fromUtf8(MENU_BAR_STYLE));
     menuBar()->addMenu(build_edit_menu());
+    menuBar()->addMenu(build_view_menu());
     menuBar()->addMenu(build_selection_menu());
 }
 
@@ -361,6 +386,20 @@ QMenu* ImageCropperWindow::build_edit_menu()
     undo_geometry_action->setChecked(preferences.undo_geometry());
     connect(undo_geometry_action, &QAction::toggled, this, [this](bool on) { preferences.set_undo_geometry(on); });
     refresh_history_actions();
+    return menu;
+}
+
+QMenu* ImageCropperWindow::build_view_menu()
+{
+    auto* menu = new QMenu(QStringLiteral("视图"), this);
+    fit_action = menu->addAction(QStringLiteral("适应窗口"), this, [this] { fit_to_window(); });
+    fit_action->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_9));
+    menu->addSeparator();
+    fit_on_open_action = menu->addAction(QStringLiteral("打开图片时适应窗口"));
+    fit_on_open_action->setCheckable(true);
+    fit_on_open_action->setChecked(preferences.fit_on_open());
+    connect(fit_on_open_action, &QAction::toggled, this,
+            [this](bool on) { preferences.set_fit_on_open(on); });
     return menu;
 }
 
@@ -452,10 +491,13 @@ QWidget* ImageCropperWindow::_build_canvas_column()
     reset_btn = new QPushButton(QStringLiteral("重置"));
     reset_btn->setFixedSize(45, 22);
     reset_btn->setStyleSheet(QString::fromUtf8(RESET_BUTTON_STYLE));
+    fit_btn = new QPushButton(QStringLiteral("适应窗口"));
+    fit_btn->setFixedSize(std::max(FIT_BUTTON_MIN_WIDTH, fit_btn->sizeHint().width()), 22);
+    fit_btn->setStyleSheet(QString::fromUtf8(RESET_BUTTON_STYLE));
     reset_zoom = [this] { real_reset_zoom(); };
     for (QWidget* widget : {static_cast<QWidget*>(zoom_out_btn), static_cast<QWidget*>(zoom_slider),
                             static_cast<QWidget*>(zoom_in_btn), static_cast<QWidget*>(zoom_label),
-                            static_cast<QWidget*>(reset_btn)})
+                            static_cast<QWidget*>(reset_btn), static_cast<QWidget*>(fit_btn)})
         zoom_control_layout->addWidget(widget);
 
     // Elided: with some fonts its whole text is wider than the window.
@@ -496,6 +538,7 @@ QWidget* ImageCropperWindow::_build_canvas_column()
     connect(view, &CustomGraphicsView::zoomChanged, this, &ImageCropperWindow::update_zoom_label);
     connect(zoom_slider, &QSlider::valueChanged, this, &ImageCropperWindow::handle_slider_change);
     connect(reset_btn, &QPushButton::clicked, this, [this] { reset_zoom(); });
+    connect(fit_btn, &QPushButton::clicked, this, &ImageCropperWindow::fit_to_window);
 
     column->addLayout(zoom_control_layout);
     column->addWidget(shortcut_hint);
@@ -531,6 +574,20 @@ void ImageCropperWindow::real_reset_zoom()
     view->scale(1.0 / current, 1.0 / current);
     zoom_label->setText(QStringLiteral("100%"));
     zoom_slider->setValue(100);
+}
+
+void ImageCropperWindow::fit_to_window()
+{
+    const std::optional<int> percentage = fit_percentage(
+        image_processor->image.size(), view->maximumViewportSize(), view->min_scale, view->max_scale);
+    if (!percentage)
+        return;
+    // The slider may already stand there while the zoom does not (after the
+    // step below 10 %), so the zoom and the read-out are set first, as the
+    // slider would set them.
+    handle_slider_change(*percentage);
+    zoom_label->setText(QString::number(*percentage) + QLatin1Char('%'));
+    zoom_slider->setValue(*percentage);
 }
 
 // ---------------------------------------------------------------- tips

@@ -106,6 +106,7 @@ public:
     QPushButton* zoom_in_btn = nullptr;
     QPushButton* zoom_out_btn = nullptr;
     QPushButton* reset_btn = nullptr;
+    QPushButton* fit_btn = nullptr;
     QLabel* shortcut_hint = nullptr;
     QToolBar* tool_bar = nullptr;
 
@@ -113,6 +114,8 @@ public:
     QAction* undo_menu_action = nullptr;
     QAction* redo_action = nullptr;
     QAction* undo_geometry_action = nullptr;
+    QAction* fit_action = nullptr;
+    QAction* fit_on_open_action = nullptr;
     QLabel* pointer_status = nullptr;
     QLabel* selection_status = nullptr;
     QLabel* count_status = nullptr;
@@ -152,6 +155,10 @@ public:
     void update_prefix(const QString& text);
     void update_zoom_label(qreal scale);
     void handle_slider_change(int value);
+    // Scales the view so that the whole image fits the canvas (适应窗口),
+    // as if the zoom slider had been moved to the fitting percentage.
+    // Nothing without an image.
+    void fit_to_window();
 
     // Export, load or batch under way: another one waits its turn.
     bool long_work_running = false;
@@ -188,6 +195,7 @@ private:
     void _build_tool_bar();
     void build_menu_bar();
     QMenu* build_edit_menu();
+    QMenu* build_view_menu();
     QMenu* build_selection_menu();
     void build_status_bar();
     void _show_export_result(const ExportReport& report, const QString& folder);

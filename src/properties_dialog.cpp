@@ -60,7 +60,7 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
 {
     setWindowTitle(QStringLiteral("选区属性"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(FORM_DIALOG_STYLE);
+    setStyleSheet(FORM_DIALOG_STYLE + spin_arrow_style());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 10, 15, 10);

@@ -546,13 +546,26 @@ QSize capped_drag_image_size(const QSize& image_size)
     return QSize(std::max(1, qRound(w * factor)), std::max(1, qRound(h * factor)));
 }
 
-QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius)
+qreal drag_image_ratio(const QSize& size, qreal screen_ratio)
+{
+    const int longest = std::max(size.width(), size.height());
+    if (!(screen_ratio > 1.0) || longest <= 0)
+        return 1.0;
+    return std::max(1.0, std::min(screen_ratio, qreal(MAX_DRAG_IMAGE_SIDE) / longest));
+}
+
+QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius, qreal device_pixel_ratio)
 {
     if (size.isEmpty())
         return QPixmap();
-    QImage image(size, QImage::Format_ARGB32);
+    if (!(device_pixel_ratio > 0 && device_pixel_ratio <= 16))
+        device_pixel_ratio = 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * device_pixel_ratio)),
+                       static_cast<int>(std::ceil(size.height() * device_pixel_ratio)));
+    QImage image(pixels, QImage::Format_ARGB32);
     if (image.isNull())
-        throw AppError(QStringLiteral("内存不足 (%1x%2)").arg(size.width()).arg(size.height()));
+        throw AppError(QStringLiteral("内存不足 (%1x%2)").arg(pixels.width()).arg(pixels.height()));
+    image.setDevicePixelRatio(device_pixel_ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -602,7 +615,7 @@ QDrag* ShapePreview::create_drag()
                         .arg(size.height()));
         radius = qRound(radius * qreal(size.width()) / full.width());
     }
-    drag->setPixmap(drag_pixmap(shape_type, size, radius));
+    drag->setPixmap(drag_pixmap(shape_type, size, radius, drag_image_ratio(size, devicePixelRatioF())));
     drag->setHotSpot(drag_hot_spot(size));
     return drag;
 }

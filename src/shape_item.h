@@ -173,8 +173,15 @@ QPoint drag_hot_spot(const QSize& image_size);
 // scaled down whole, so a huge configured size cannot allocate gigabytes.
 constexpr int MAX_DRAG_IMAGE_SIDE = 4096;
 QSize capped_drag_image_size(const QSize& image_size);
-// The picture a drag carries: an unselected selection drawn at full size.
-QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius);
+// How many device pixels a drag image has per pixel of size: the screen's
+// ratio, as long as the image stays within MAX_DRAG_IMAGE_SIDE device pixels
+// on a side (never below 1).
+qreal drag_image_ratio(const QSize& size, qreal screen_ratio);
+// The picture a drag carries: an unselected selection drawn at full size,
+// with device_pixel_ratio device pixels per pixel so that it is sharp on a
+// HiDPI screen.
+QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_radius,
+                    qreal device_pixel_ratio = 1.0);
 
 class ShapePreview : public QFrame
 {

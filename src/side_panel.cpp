@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "custom_view.h"
+#include "dialog_style.h"
 #include "image_processor.h"
 #include "shape_manager.h"
 
@@ -86,7 +87,7 @@ QWidget* ImageCropperWindow::_build_side_panel()
 
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("left_panel"));
-    panel->setStyleSheet(QString::fromUtf8(SIDE_PANEL_STYLE));
+    panel->setStyleSheet(QString::fromUtf8(SIDE_PANEL_STYLE) + spin_arrow_style());
     // Without this a plain QWidget ignores the background of its style sheet.
     panel->setAttribute(Qt::WA_StyledBackground, true);
     auto* panel_layout = new QVBoxLayout(panel);

@@ -135,8 +135,11 @@ void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
     scene->addPixmap(pixmap)->setPos(0, 0);
     shape_manager->clear_shapes();
     view->setSceneRect(0, 0, pixmap.width(), pixmap.height());
+    view->set_checkerboard_rect(QRectF(0, 0, pixmap.width(), pixmap.height()));
     reset_zoom();
     zoom_label->setText(QStringLiteral("100%"));
+    if (preferences.fit_on_open())
+        fit_to_window();
     set_controls_enabled(true);
     view->setFocus();
 }
@@ -149,6 +152,7 @@ void ImageCropperWindow::_clear_image()
     shape_manager->clear_shapes();
     copied_shape_data.reset();
     LOG_INFO(QStringLiteral("已清除当前图片和所有形状"));
+    view->set_checkerboard_rect(QRectF());
     reset_zoom();
     zoom_label->setText(QStringLiteral("100%"));
     set_controls_enabled(false);

@@ -138,6 +138,23 @@ void fill_box(QImage& image, const QRect& box, QRgb rgba)
     }
 }
 
+const QColor ARROW_ON_COLOUR(0x40, 0x9e, 0xff);
+const QColor ARROW_OFF_COLOUR(0xc0, 0xc4, 0xcc);
+
+int count_pixels(const QImage& image, const QRect& area, const QColor& colour)
+{
+    const QRect clipped = area & image.rect();
+    const QRgb wanted = colour.rgb() & RGB_MASK;
+    int count = 0;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if ((image.pixel(x, y) & RGB_MASK) == wanted)
+                ++count;
+        }
+    }
+    return count;
+}
+
 QVector<QRect> sorted_boxes(QVector<QRect> boxes)
 {
     std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) {

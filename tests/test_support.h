@@ -5,6 +5,7 @@
 #include "logging.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -54,6 +55,18 @@ QString rects_text(const QVector<QRect>& rects);
 // bytes R, G, B, A; the box is clipped to the image).
 QImage filled_image(int w, int h, QRgb rgba);
 void fill_box(QImage& image, const QRect& box, QRgb rgba);
+
+// How many pixels of area (clipped to the image) have exactly colour, alpha
+// ignored.
+int count_pixels(const QImage& image, const QRect& area, const QColor& colour);
+
+// The spin box arrows as the program draws them: the colour of an arrow
+// that can step, of one that cannot, and the pixels one arrow covers at 1x
+// and with its 2x picture.
+extern const QColor ARROW_ON_COLOUR;
+extern const QColor ARROW_OFF_COLOUR;
+constexpr int ARROW_PIXELS_1X = 25;  // rows 1, 3, 5, 7, 9
+constexpr int ARROW_PIXELS_2X = 108; // rows 2, 4, .., 18, 18
 
 // Boxes sorted by top, left, bottom, right: for comparing sets of boxes.
 QVector<QRect> sorted_boxes(QVector<QRect> boxes);

@@ -14,16 +14,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QRadioButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -80,7 +85,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup() { window.reset(); }
+    void cleanup()
+    {
+        window.reset();
+        test_preferences().set_fit_on_open(false);
+    }
 
     // ------------------------------------------------------------ zoom
 
@@ -140,6 +149,231 @@ private slots:
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(window->view->viewport(), &wheel);
         QCOMPARE(window->view->zoom(), 1.0);
+    }
+
+    // ------------------------------------------------------------ fit to window
+
+    // The whole image in view at the largest whole percentage that fits,
+    // within 10 .. 1000 %, with slider and read-out showing it; zooming on
+    // from there follows the usual steps.
+    void fit_to_window_data()
+    {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<QString>("limit"); // which zoom limit holds the result, if any
+        QTest::newRow("photo, shrunk") << QSize(2400, 1600) << "";
+        QTest::newRow("tall, shrunk") << QSize(500, 3000) << "";
+        QTest::newRow("small, enlarged") << QSize(150, 70) << "";
+        QTest::newRow("tiny, at 1000 %") << QSize(20, 10) << "upper";
+        QTest::newRow("panorama, at 10 %") << QSize(16000, 60) << "lower";
+    }
+
+    void fit_to_window()
+    {
+        QFETCH(QSize, image);
+        QFETCH(QString, limit);
+        window->_load_image(write_png(dir, QStringLiteral("fit.png"), image.width(), image.height()));
+        window->zoom_in_btn->click();
+        window->zoom_in_btn->click();
+        QSignalSpy zoom_changed(window->view, &CustomGraphicsView::zoomChanged);
+        window->fit_btn->click();
+        QCOMPARE(zoom_changed.count(), 0); // like the slider, not like a zoom step
+
+        const QString text = window->zoom_label->text();
+        QVERIFY(text.endsWith(QLatin1Char('%')));
+        const int percent = text.chopped(1).toInt();
+        QCOMPARE(window->zoom_slider->value(), percent);
+        QVERIFY(qFuzzyCompare(window->view->zoom(), percent / 100.0));
+        const QSize room = window->view->maximumViewportSize();
+        const bool fits = qint64(image.width()) * percent <= qint64(room.width()) * 100
+                          && qint64(image.height()) * percent <= qint64(room.height()) * 100;
+        const bool one_more_fits = qint64(image.width()) * (percent + 1) <= qint64(room.width()) * 100
+                                   && qint64(image.height()) * (percent + 1) <= qint64(room.height()) * 100;
+        if (limit == QLatin1String("upper")) {
+            QCOMPARE(percent, 1000);
+        } else if (limit == QLatin1String("lower")) {
+            QCOMPARE(percent, 10);
+            QVERIFY(!fits);
+        } else {
+            QVERIFY2(fits && !one_more_fits, qPrintable(text));
+        }
+        if (fits) {
+            // Nothing to scroll: the whole image is in view.
+            QCOMPARE(window->view->horizontalScrollBar()->maximum(), 0);
+            QCOMPARE(window->view->verticalScrollBar()->maximum(), 0);
+        }
+
+        const qreal fitted = window->view->zoom();
+        window->zoom_in_btn->click();
+        const int stepped = percent < 1000 ? static_cast<int>(fitted * 1.15 * 100.0) : 1000;
+        QCOMPARE(window->zoom_label->text(), QString::number(std::min(stepped, 1000)) + "%");
+    }
+
+    // The zoom bar button, the menu entry and Ctrl+9 do the same; the button
+    // stands after 重置.
+    void fit_entry_points()
+    {
+        window->_load_image(image_800x600);
+        QMenu* view_menu = nullptr;
+        for (QAction* entry : window->menuBar()->actions()) {
+            if (entry->text() == QStringLiteral("视图"))
+                view_menu = entry->menu();
+        }
+        QVERIFY(view_menu);
+        QCOMPARE(view_menu->actions().first(), window->fit_action);
+        QCOMPARE(window->fit_action->text(), QStringLiteral("适应窗口"));
+        QCOMPARE(window->fit_action->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_9));
+        QVERIFY(view_menu->actions().contains(window->fit_on_open_action));
+        QCOMPARE(window->fit_btn->text(), QStringLiteral("适应窗口"));
+        QLayout* bar = window->reset_btn->parentWidget()->layout();
+        QVERIFY(bar);
+        QLayout* zoom_bar = nullptr;
+        for (int i = 0; i < bar->count(); ++i) {
+            QLayout* inner = bar->itemAt(i)->layout();
+            if (inner && inner->indexOf(window->reset_btn) >= 0)
+                zoom_bar = inner;
+        }
+        QVERIFY(zoom_bar);
+        QCOMPARE(zoom_bar->indexOf(window->fit_btn), zoom_bar->indexOf(window->reset_btn) + 1);
+
+        const std::function<void()> ways[] = {
+            [&] { window->fit_btn->click(); },
+            [&] { window->fit_action->trigger(); },
+            [&] { QTest::keyClick(window->view, Qt::Key_9, Qt::ControlModifier); },
+            [&] { QTest::keyClick(window->prefix_input, Qt::Key_9, Qt::ControlModifier); },
+        };
+        const QString typed = window->prefix_input->text();
+        QString first;
+        for (const auto& fit : ways) {
+            window->reset_zoom();
+            QCOMPARE(window->zoom_label->text(), QStringLiteral("100%"));
+            fit();
+            if (first.isEmpty())
+                first = window->zoom_label->text();
+            QCOMPARE(window->zoom_label->text(), first);
+            QVERIFY(first != QStringLiteral("100%"));
+        }
+        QCOMPARE(window->prefix_input->text(), typed); // no 9 typed into the field
+    }
+
+    // From the step below 10 % the slider already stands at 10: the fit still
+    // brings the zoom to 10 % and says so.
+    void fit_from_below_ten_percent()
+    {
+        window->_load_image(write_png(dir, QStringLiteral("wide.png"), 16000, 60));
+        for (int i = 0; i < 16; ++i)
+            window->zoom_out_btn->click();
+        QCOMPARE(window->zoom_label->text(), QStringLiteral("8%"));
+        QCOMPARE(window->zoom_slider->value(), 10);
+        window->fit_to_window();
+        QCOMPARE(window->zoom_label->text(), QStringLiteral("10%"));
+        QCOMPARE(window->zoom_slider->value(), 10);
+        QVERIFY(qFuzzyCompare(window->view->zoom(), 0.1));
+    }
+
+    void fit_without_an_image_does_nothing()
+    {
+        window->zoom_in_btn->click();
+        window->fit_to_window();
+        QCOMPARE(window->zoom_label->text(), QStringLiteral("114%"));
+        QCOMPARE(window->zoom_slider->value(), 114);
+        window->_load_image(image_800x600);
+        window->_clear_image();
+        window->fit_to_window();
+        QCOMPARE(window->view->zoom(), 1.0);
+        QCOMPARE(window->zoom_label->text(), QStringLiteral("100%"));
+    }
+
+    // 打开图片时适应窗口: off at first (a load shows 100 %); once checked, kept
+    // in the preferences and applied after every load.
+    void fit_on_open_preference()
+    {
+        const QString big = write_png(dir, QStringLiteral("big.png"), 2400, 1600);
+        QVERIFY(window->fit_on_open_action->isCheckable());
+        QVERIFY(!window->fit_on_open_action->isChecked());
+        window->_load_image(big);
+        QCOMPARE(window->view->zoom(), 1.0);
+        QCOMPARE(window->zoom_label->text(), QStringLiteral("100%"));
+
+        window->fit_on_open_action->setChecked(true);
+        QVERIFY(Preferences(window->preferences.file_name()).fit_on_open());
+        window->zoom_in_btn->click();
+        window->_load_image(big);
+        window->fit_to_window();
+        const QString fitted = window->zoom_label->text();
+        window->reset_zoom();
+        window->_load_image(big);
+        QCOMPARE(window->zoom_label->text(), fitted);
+        QVERIFY(fitted != QStringLiteral("100%"));
+        QCOMPARE(window->zoom_slider->value(), fitted.chopped(1).toInt());
+        QCOMPARE(window->view->horizontalScrollBar()->maximum(), 0);
+
+        // A new window starts with the box checked.
+        window.reset();
+        window = std::make_unique<ImageCropperWindow>(test_settings(), test_preferences());
+        QVERIFY(window->fit_on_open_action->isChecked());
+        window->fit_on_open_action->setChecked(false);
+        QVERIFY(!Preferences(window->preferences.file_name()).fit_on_open());
+    }
+
+    // Every shortcut of the window is bound once, so that none of them
+    // silently stops working.
+    void every_key_is_bound_once()
+    {
+        QList<QKeySequence> keys;
+        for (const QShortcut* shortcut : window->findChildren<QShortcut*>())
+            keys << shortcut->key();
+        for (const QAction* action : window->findChildren<QAction*>()) {
+            if (!action->shortcut().isEmpty())
+                keys << action->shortcut();
+        }
+        QVERIFY(keys.contains(QKeySequence(Qt::CTRL + Qt::Key_9)));
+        for (const QKeySequence& key : keys)
+            QVERIFY2(keys.count(key) == 1, qPrintable(key.toString()));
+    }
+
+    // ------------------------------------------------------------ checkerboard
+
+    // Transparent pixels show the checkerboard, the canvas around the image
+    // keeps its colour, and the exported file holds the image's own pixels.
+    void checkerboard_under_transparent_pixels()
+    {
+        QVERIFY(window->view->checkerboard_rect().isEmpty());
+        const QString path = dir.filePath(QStringLiteral("band.png"));
+        const QImage source = pattern_image(200, 120, [](int x, int) { return x < 100 ? 0 : 255; });
+        QVERIFY(source.save(path, "PNG"));
+        window->_load_image(path);
+        QCOMPARE(window->view->checkerboard_rect(), QRectF(0, 0, 200, 120));
+
+        const QImage shown = window->view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint band = window->view->mapFromScene(QPointF(50, 60));
+        const QColor under = shown.pixelColor(band);
+        QVERIFY2(under == CHECKER_LIGHT || under == CHECKER_DARK, qPrintable(under.name()));
+        // An opaque pixel shows the image itself (one of the source pixels
+        // around that point: the image may sit half a pixel off the grid).
+        const QColor opaque = shown.pixelColor(window->view->mapFromScene(QPointF(150.5, 60.5)));
+        bool from_source = false;
+        for (int y = 59; y <= 61; ++y) {
+            for (int x = 149; x <= 151; ++x) {
+                const QColor near = source.pixelColor(x, y);
+                from_source |= std::abs(near.red() - opaque.red()) <= 2
+                               && std::abs(near.green() - opaque.green()) <= 2
+                               && std::abs(near.blue() - opaque.blue()) <= 2;
+            }
+        }
+        QVERIFY2(from_source, qPrintable(opaque.name()));
+        const QPoint outside = window->view->mapFromScene(QPointF(-20, 60));
+        QCOMPARE(shown.pixelColor(outside), QColor(245, 245, 245));
+
+        window->config.save_path = dir.filePath(QStringLiteral("band_out"));
+        QVERIFY(QDir().mkpath(window->config.save_path));
+        drop(SHAPE_RECT, {100, 60});
+        window->_export_all();
+        QImage cut(QDir(window->config.save_path).filePath(QStringLiteral("t_1.png")));
+        cut = cut.convertToFormat(QImage::Format_RGBA8888);
+        QCOMPARE(cut, source.copy(0, 10, 200, 100));
+
+        window->_clear_image();
+        QVERIFY(window->view->checkerboard_rect().isEmpty());
     }
 
     // ------------------------------------------------------------ tips

@@ -152,6 +152,9 @@ private slots:
     void drag_image();
     void drag_pixmap_draws_an_unselected_selection();
     void huge_drag_image_is_scaled_down();
+    void drag_image_ratio_table_data();
+    void drag_image_ratio_table();
+    void drag_pixmap_at_double_density();
 
     void hover_cursors_follow_the_bands();
     void resize_by_mouse_keeps_position_and_selection();
@@ -598,6 +601,63 @@ void TestShapeItem::huge_drag_image_is_scaled_down()
     QCOMPARE(drag->pixmap().size(), QSize(4096, 2048));
     QCOMPARE(drag->hotSpot(), QPoint(2048, 1024));
     QVERIFY(log.has_prefix(qlog::Level::Warning, QStringLiteral("拖动图像过大 (100000x50000)")));
+}
+
+void TestShapeItem::drag_image_ratio_table_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("screen");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1x screen") << QSize(200, 100) << 1.0 << 1.0;
+    QTest::newRow("2x screen") << QSize(200, 100) << 2.0 << 2.0;
+    QTest::newRow("1.5x screen") << QSize(200, 100) << 1.5 << 1.5;
+    QTest::newRow("2x, exactly at the cap") << QSize(2048, 100) << 2.0 << 2.0;
+    QTest::newRow("2x, large: what the cap allows") << QSize(3072, 100) << 2.0 << 4096.0 / 3072;
+    QTest::newRow("2x, at the cap already") << QSize(4096, 4096) << 2.0 << 1.0;
+    QTest::newRow("2x, tall") << QSize(10, 4000) << 2.0 << 1.024;
+    QTest::newRow("below 1x") << QSize(200, 100) << 0.5 << 1.0;
+    QTest::newRow("not a number") << QSize(200, 100) << qQNaN() << 1.0;
+    QTest::newRow("empty") << QSize(0, 0) << 2.0 << 1.0;
+}
+
+void TestShapeItem::drag_image_ratio_table()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, screen);
+    QFETCH(qreal, ratio);
+    QCOMPARE(drag_image_ratio(size, screen), ratio);
+}
+
+// On a 2x screen the drag image has twice the pixels in each direction and
+// shows the same selection at the same logical size: every pixel of the 1x
+// image is matched by its 2 x 2 block, outline and fill alike.
+void TestShapeItem::drag_pixmap_at_double_density()
+{
+    for (const QString& type : {RECT, CIRCLE}) {
+        const QPixmap single = drag_pixmap(type, QSize(60, 40), 8);
+        const QPixmap doubled = drag_pixmap(type, QSize(60, 40), 8, 2.0);
+        QCOMPARE(doubled.devicePixelRatioF(), 2.0);
+        QCOMPARE(doubled.size(), QSize(120, 80));
+        QCOMPARE(doubled.size() / doubled.devicePixelRatioF(), single.size());
+        const QImage one = single.toImage();
+        const QImage two = doubled.toImage();
+        QCOMPARE(qAlpha(two.pixel(60, 40)), qAlpha(one.pixel(30, 20)));
+        // Each 2 x 2 block averages to its 1x pixel, but for antialiased
+        // edges, which fall differently at the finer grid.
+        int differing = 0;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const int block =
+                    (qAlpha(two.pixel(2 * x, 2 * y)) + qAlpha(two.pixel(2 * x + 1, 2 * y))
+                     + qAlpha(two.pixel(2 * x, 2 * y + 1)) + qAlpha(two.pixel(2 * x + 1, 2 * y + 1)))
+                    / 4;
+                if (std::abs(block - qAlpha(one.pixel(x, y))) > 60)
+                    ++differing;
+            }
+        }
+        QVERIFY2(differing < one.width() * one.height() / 50, qPrintable(QString::number(differing)));
+    }
+    QVERIFY(drag_pixmap(RECT, QSize(60, 40), 0, qQNaN()).size() == QSize(60, 40));
 }
 
 // ---- Real mouse handling through a view ----

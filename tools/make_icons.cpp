@@ -1,10 +1,14 @@
-// Draws the program's icons into the folder given as the only argument:
-// nine tool bar icons at 32 x 32 and the window icon ico.png at 256 x 256.
+// Draws the program's pictures into the folder given as the only argument:
+// nine tool bar icons, the spin box arrows and the window icon ico.png at
+// 256 x 256.
 //
 // The tool bar shows its icons at 16 x 16, and at 32 x 32 on a 2x screen, so
-// every tool bar icon is drawn on a 16-unit grid scaled by 2. Strokes are one
-// unit wide and straight edges run along half units (2.5, 13.5, ...), so each
-// edge covers whole pixels at both sizes and stays sharp.
+// every tool bar icon is drawn on a 16-unit grid, once at one pixel per unit
+// (name.png) and once at two (name@2x.png, which Qt takes on a 2x screen).
+// Strokes are one unit wide and straight edges run along half units (2.5,
+// 13.5, ...), so each edge covers whole pixels at both sizes and stays sharp.
+// The spin box arrows are small triangles filled without antialiasing: pixel
+// staircases, sharp at both sizes.
 
 #include <QColor>
 #include <QDir>
@@ -26,11 +30,17 @@ const QColor ACCENT(0x40, 0x9e, 0xff);
 const QColor DARK(0x30, 0x31, 0x33);
 const QColor MID(0x60, 0x62, 0x66);
 const QColor PAPER(0xff, 0xff, 0xff);
+// The arrows of a spin box that can step, and of one that cannot (disabled,
+// or at the end of its range).
+const QColor ARROW_ON(0x40, 0x9e, 0xff);
+const QColor ARROW_OFF(0xc0, 0xc4, 0xcc);
 
-constexpr int TOOL_ICON_PIXELS = 32;
 constexpr int TOOL_ICON_UNITS = 16;
-constexpr int WINDOW_ICON_PIXELS = 256;
 constexpr int WINDOW_ICON_UNITS = 64;
+constexpr int WINDOW_ICON_SCALE = 4;
+// A spin box arrow: 9 x 5 units, its rows 1, 3, 5, 7 and 9 pixels wide at 1x.
+constexpr int ARROW_WIDTH = 9;
+constexpr int ARROW_HEIGHT = 5;
 
 QPen line_pen(const QColor& color, qreal width = 1.0)
 {
@@ -264,25 +274,56 @@ void draw_window_icon(QPainter& p)
     draw_selection_handles(p, square);
 }
 
+// The slanted edges pass a quarter unit above the pixel centres, never
+// through one, so the fill without antialiasing is an exact, symmetric
+// staircase at 1x and 2x: rows 1, 3, .., 9 pixels wide at 1x, 2, 4, .., 18
+// at 2x.
+void draw_arrow(QPainter& p, const QColor& color, bool up)
+{
+    const qreal lift = 0.25;
+    const qreal half_base = ARROW_HEIGHT + lift;
+    QPolygonF shape(QVector<QPointF>{{ARROW_WIDTH / 2.0, -lift},
+                                     {ARROW_WIDTH / 2.0 + half_base, ARROW_HEIGHT},
+                                     {ARROW_WIDTH / 2.0 - half_base, ARROW_HEIGHT}});
+    if (!up) {
+        for (QPointF& point : shape)
+            point.setY(ARROW_HEIGHT - point.y());
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(shape);
+}
+
 struct Icon
 {
     const char* file;
-    int pixels;
-    int units;
+    QSize units;
+    // Pixels per unit of file; a double-size file name@2x.png is drawn
+    // besides when with_double is set.
+    int scale;
+    bool with_double;
+    bool antialias;
     std::function<void(QPainter&)> draw;
 };
 
-QImage render(const Icon& icon)
+QImage render(const Icon& icon, int scale)
 {
-    QImage image(icon.pixels, icon.pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image(icon.units * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal scale = qreal(icon.pixels) / icon.units;
+    p.setRenderHint(QPainter::Antialiasing, icon.antialias);
     p.scale(scale, scale);
     icon.draw(p);
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool write(const QImage& image, const QString& path)
+{
+    if (image.save(path, "PNG"))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
 }
 
 } // namespace
@@ -298,25 +339,33 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
+    const QSize tool(TOOL_ICON_UNITS, TOOL_ICON_UNITS);
+    const QSize arrow(ARROW_WIDTH, ARROW_HEIGHT);
     const Icon icons[] = {
-        {"clipboard.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_clipboard},
-        {"exit.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_exit},
-        {"faq.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_faq},
-        {"folder.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_folder},
-        {"ico.png", WINDOW_ICON_PIXELS, WINDOW_ICON_UNITS, draw_window_icon},
-        {"save.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_save},
-        {"setting.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_setting},
-        {"trash.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_trash},
-        {"undo.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_undo},
-        {"x.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_x},
+        {"clipboard.png", tool, 1, true, true, draw_clipboard},
+        {"exit.png", tool, 1, true, true, draw_exit},
+        {"faq.png", tool, 1, true, true, draw_faq},
+        {"folder.png", tool, 1, true, true, draw_folder},
+        {"ico.png", QSize(WINDOW_ICON_UNITS, WINDOW_ICON_UNITS), WINDOW_ICON_SCALE, false, true,
+         draw_window_icon},
+        {"save.png", tool, 1, true, true, draw_save},
+        {"setting.png", tool, 1, true, true, draw_setting},
+        {"trash.png", tool, 1, true, true, draw_trash},
+        {"undo.png", tool, 1, true, true, draw_undo},
+        {"x.png", tool, 1, true, true, draw_x},
+        {"spin_up.png", arrow, 1, true, false, [](QPainter& p) { draw_arrow(p, ARROW_ON, true); }},
+        {"spin_down.png", arrow, 1, true, false, [](QPainter& p) { draw_arrow(p, ARROW_ON, false); }},
+        {"spin_up_off.png", arrow, 1, true, false, [](QPainter& p) { draw_arrow(p, ARROW_OFF, true); }},
+        {"spin_down_off.png", arrow, 1, true, false, [](QPainter& p) { draw_arrow(p, ARROW_OFF, false); }},
     };
     int failures = 0;
     for (const Icon& icon : icons) {
         const QString path = out.filePath(QString::fromLatin1(icon.file));
-        if (!render(icon).save(path, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!write(render(icon, icon.scale), path))
             ++failures;
-        }
+        if (icon.with_double
+            && !write(render(icon, 2 * icon.scale), QString(path).replace(".png", "@2x.png")))
+            ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -19,6 +19,13 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(xvfb xauth xdotool xclip)
+# desktop-file-utils and appstream validate the installed desktop entry and
+# metadata; x11-utils' xprop reads the window icon.
+TEST_PACKAGES=(xvfb xauth xdotool xclip desktop-file-utils appstream x11-utils)
+# scripts/package and the package test: CPack's Debian generator needs
+# dpkg-shlibdeps (dpkg-dev) and file. The package depends on Qt's
+# translations and the CJK font, installed beforehand so that the test
+# installs it without a download.
+PACKAGE_PACKAGES=(dpkg-dev file qttranslations5-l10n)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -1,7 +1,9 @@
 #include "config.h"
 
+#include "app_paths.h"
 #include "atomic_file.h"
 #include "logging.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 
 const QString APP_NAME = QStringLiteral("Quillane");
+const QString APP_VERSION = QStringLiteral(QUILLANE_VERSION);
 const QString SHAPE_SQUARE = QStringLiteral("正方形");
 const QString SHAPE_RECT = QStringLiteral("矩形");
 const QString SHAPE_CIRCLE = QStringLiteral("圆形");
@@ -54,19 +57,17 @@ QString get_base_path()
 
 QString resource_file(const QString& name)
 {
-    return QDir(get_base_path()).filePath(QStringLiteral("res/") + name);
+    return QDir(resource_folder(get_base_path())).filePath(name);
 }
 
 const QString& DEFAULT_SAVE_PATH()
 {
-    static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("output")));
-    return path;
+    return app_paths().default_save_path;
 }
 
 const QString& CONFIG_FILE()
 {
-    static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("config.json")));
-    return path;
+    return app_paths().config_file;
 }
 
 bool is_square_like(const QString& shape_type)

@@ -1,5 +1,8 @@
-// Draws the program's icons into the folder given as the only argument:
-// nine tool bar icons at 32 x 32 and the window icon ico.png at 256 x 256.
+// Draws the program's icons: into the folder given as the first argument,
+// nine tool bar icons at 32 x 32 and the window icon ico.png at 256 x 256;
+// into the icon theme folder given as the second, the window icon as the
+// desktop's application icon <n>x<n>/apps/quillane.png at the sizes that
+// desktops look up.
 //
 // The tool bar shows its icons at 16 x 16, and at 32 x 32 on a 2x screen, so
 // every tool bar icon is drawn on a 16-unit grid scaled by 2. Strokes are one
@@ -8,6 +11,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +35,8 @@ constexpr int TOOL_ICON_PIXELS = 32;
 constexpr int TOOL_ICON_UNITS = 16;
 constexpr int WINDOW_ICON_PIXELS = 256;
 constexpr int WINDOW_ICON_UNITS = 64;
+// Menus, panels, launchers, software centres.
+constexpr int THEME_ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
 
 QPen line_pen(const QColor& color, qreal width = 1.0)
 {
@@ -285,19 +291,24 @@ QImage render(const Icon& icon)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+bool save(const QImage& image, const QString& path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !image.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <resource folder> [<icon theme folder>]\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!out.exists() && !QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
     const Icon icons[] = {
         {"clipboard.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_clipboard},
         {"exit.png", TOOL_ICON_PIXELS, TOOL_ICON_UNITS, draw_exit},
@@ -312,10 +323,15 @@ int main(int argc, char* argv[])
     };
     int failures = 0;
     for (const Icon& icon : icons) {
-        const QString path = out.filePath(QString::fromLatin1(icon.file));
-        if (!render(icon).save(path, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!save(render(icon), out.filePath(QString::fromLatin1(icon.file))))
             ++failures;
+    }
+    if (argc == 3) {
+        const QDir theme(QString::fromLocal8Bit(argv[2]));
+        for (int size : THEME_ICON_SIZES) {
+            const Icon icon{"quillane.png", size, WINDOW_ICON_UNITS, draw_window_icon};
+            if (!save(render(icon), theme.filePath(QStringLiteral("%1x%1/apps/quillane.png").arg(size))))
+                ++failures;
         }
     }
     return failures == 0 ? 0 : 1;

@@ -50,6 +50,25 @@ QString xdotool(const QStringList& args, int* exit_code)
     return run_tool(QStringLiteral("xdotool"), args, exit_code);
 }
 
+CommandResult run_command(const QString& program, const QStringList& args, int timeout_ms,
+                          const QProcessEnvironment& environment)
+{
+    QProcess command;
+    command.setProcessEnvironment(environment);
+    command.setProcessChannelMode(QProcess::MergedChannels);
+    command.start(program, args);
+    if (!command.waitForStarted(10000))
+        return {-1, QStringLiteral("%1 did not start: %2").arg(program, command.errorString())};
+    if (!command.waitForFinished(timeout_ms)) {
+        command.kill();
+        command.waitForFinished(5000);
+        return {-1, QStringLiteral("%1 did not end in time:\n").arg(program)
+                        + QString::fromUtf8(command.readAll())};
+    }
+    return {command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1,
+            QString::fromUtf8(command.readAll()).trimmed()};
+}
+
 QList<LogLine> read_log(const QString& path)
 {
     static const QRegularExpression layout(QStringLiteral(
@@ -94,6 +113,16 @@ WindowGeometry window_geometry(const QString& window_id)
             QSize(values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")))};
 }
 
+QString window_icon_size(const QString& window_id)
+{
+    // -len counts bytes: the width and the height, not the pixels.
+    const QString text =
+        run_tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window_id, QStringLiteral("-len"),
+                                           QStringLiteral("8"), QStringLiteral("_NET_WM_ICON")});
+    static const QRegularExpression size(QStringLiteral(R"(Icon \((\d+ x \d+)\))"));
+    return size.match(text).captured(1);
+}
+
 void drag_with_pointer(const QPoint& from, const QPoint& to)
 {
     QStringList args = {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
@@ -118,6 +147,33 @@ void click_at(const QPoint& at)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
              QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+const QString BIN = QStringLiteral(QUILLANE_INSTALL_BINDIR);
+const QString DATA = QStringLiteral(QUILLANE_INSTALL_DATADIR);
+const QList<int> THEME_SIZES = {16, 32, 48, 64, 128, 256};
+
+QString theme_icon(int size)
+{
+    return DATA + QStringLiteral("/icons/hicolor/%1x%1/apps/quillane.png").arg(size);
+}
+
+QStringList resource_icons()
+{
+    return QDir(QStringLiteral(QUILLANE_SOURCE_DIR "/res")).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList installed_files()
+{
+    QStringList files = {BIN + QStringLiteral("/quillane"),
+                         DATA + QStringLiteral("/applications/quillane.desktop"),
+                         DATA + QStringLiteral("/metainfo/quillane.metainfo.xml")};
+    for (int size : THEME_SIZES)
+        files << theme_icon(size);
+    for (const QString& icon : resource_icons())
+        files << DATA + QStringLiteral("/quillane/res/") + icon;
+    files.sort();
+    return files;
 }
 
 bool ProgramFolder::populate()

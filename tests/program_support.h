@@ -29,6 +29,16 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = WAIT_MS
 QString run_tool(const QString& program, const QStringList& args, int* exit_code = nullptr);
 QString xdotool(const QStringList& args, int* exit_code = nullptr);
 
+// Runs a command to its end (killed after timeout_ms) and returns its exit
+// status (-1 when it did not run or end normally) and everything it printed.
+struct CommandResult
+{
+    int exit_code = -1;
+    QString output;
+};
+CommandResult run_command(const QString& program, const QStringList& args, int timeout_ms = 120000,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
 struct LogLine
 {
     QString level;
@@ -50,6 +60,10 @@ struct WindowGeometry
 
 WindowGeometry window_geometry(const QString& window_id);
 
+// The size of the window icon's first picture as the window manager reads
+// it, e.g. "256 x 256"; empty when the window has none.
+QString window_icon_size(const QString& window_id);
+
 // A left-button drag with the real pointer, in small steps, as a hand would.
 void drag_with_pointer(const QPoint& from, const QPoint& to);
 void click_at(const QPoint& at);
@@ -67,6 +81,17 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Where an install puts the program and its data, relative to its prefix.
+extern const QString BIN;
+extern const QString DATA;
+// The sizes of the application icon in the desktop's icon theme.
+extern const QList<int> THEME_SIZES;
+QString theme_icon(int size);
+// The file names in res/ of the sources.
+QStringList resource_icons();
+// Every file an install puts under its prefix, relative to it, sorted.
+QStringList installed_files();
 
 // The program running in its own process on the xcb platform; killed if a
 // test leaves it running, and its stderr (log lines, sanitizer reports)

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -27,15 +26,7 @@
 
 namespace {
 
-const QString BIN = QStringLiteral(QUILLANE_INSTALL_BINDIR);
-const QString DATA = QStringLiteral(QUILLANE_INSTALL_DATADIR);
-const QList<int> THEME_SIZES = {16, 32, 48, 64, 128, 256};
 constexpr uid_t NOBODY = 65534;
-
-QString theme_icon(int size)
-{
-    return DATA + QStringLiteral("/icons/hicolor/%1x%1/apps/quillane.png").arg(size);
-}
 
 // Every file below folder, as paths relative to it, sorted.
 QStringList files_below(const QString& folder)
@@ -52,24 +43,6 @@ QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                   QDir::Name);
-}
-
-QStringList source_icons()
-{
-    return QDir(QStringLiteral(QUILLANE_SOURCE_DIR "/res")).entryList(QDir::Files, QDir::Name);
-}
-
-QStringList expected_tree()
-{
-    QStringList files = {BIN + QStringLiteral("/quillane"),
-                         DATA + QStringLiteral("/applications/quillane.desktop"),
-                         DATA + QStringLiteral("/metainfo/quillane.metainfo.xml")};
-    for (int size : THEME_SIZES)
-        files << theme_icon(size);
-    for (const QString& icon : source_icons())
-        files << DATA + QStringLiteral("/quillane/res/") + icon;
-    files.sort();
-    return files;
 }
 
 int file_mode(const QString& path)
@@ -101,32 +74,6 @@ QMap<QString, QString> desktop_keys(const QString& path)
     return keys;
 }
 
-// The validator's exit status and everything it printed.
-QPair<int, QString> run_validator(const QString& program, const QStringList& args)
-{
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(program, args);
-    if (!tool.waitForStarted(10000) || !tool.waitForFinished(60000)) {
-        tool.kill();
-        return {-1, QStringLiteral("%1 did not run").arg(program)};
-    }
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAll()).trimmed()};
-}
-
-// The size of the window icon's first picture as the window manager reads
-// it, e.g. "256 x 256"; empty when the window has none.
-QString window_icon_size(const QString& window_id)
-{
-    // -len counts bytes: the width and the height, not the pixels.
-    const QString text =
-        run_tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window_id, QStringLiteral("-len"),
-                                           QStringLiteral("8"), QStringLiteral("_NET_WM_ICON")});
-    static const QRegularExpression size(QStringLiteral(R"(Icon \((\d+ x \d+)\))"));
-    return size.match(text).captured(1);
-}
-
 enum class Layout { InstalledTree, WritableCopy, ReadOnlyCopy };
 
 } // namespace
@@ -155,21 +102,21 @@ void TestInstall::initTestCase()
     QVERIFY(prefix_.isValid());
     // The read-only copy's user must reach the installed tree too.
     QVERIFY(set_mode(prefix_.path(), 0755));
-    const QPair<int, QString> install = run_validator(
+    const CommandResult install = run_command(
         QStringLiteral(CMAKE_COMMAND_PATH), {QStringLiteral("--install"), QStringLiteral(QUILLANE_BUILD_DIR),
                                              QStringLiteral("--prefix"), prefix_.path()});
-    QVERIFY2(install.first == 0, qPrintable(install.second));
+    QVERIFY2(install.exit_code == 0, qPrintable(install.output));
 }
 
 void TestInstall::installed_tree_holds_exactly_these_files()
 {
-    QCOMPARE(files_below(prefix_.path()), expected_tree());
+    QCOMPARE(files_below(prefix_.path()), installed_files());
     const QDir prefix(prefix_.path());
-    for (const QString& file : expected_tree()) {
+    for (const QString& file : installed_files()) {
         const int expected_mode = file.startsWith(BIN + QLatin1Char('/')) ? 0755 : 0644;
         QVERIFY2(file_mode(prefix.filePath(file)) == expected_mode, qPrintable(file));
     }
-    for (const QString& icon : source_icons()) {
+    for (const QString& icon : resource_icons()) {
         const QByteArray installed =
             file_bytes(prefix.filePath(DATA + QStringLiteral("/quillane/res/") + icon));
         QVERIFY2(!installed.isEmpty(), qPrintable(icon));
@@ -182,10 +129,10 @@ void TestInstall::desktop_entry_passes_its_validator()
 {
     const QString entry =
         QDir(prefix_.path()).filePath(DATA + QStringLiteral("/applications/quillane.desktop"));
-    const QPair<int, QString> validated = run_validator(QStringLiteral("desktop-file-validate"), {entry});
-    QVERIFY2(validated.first == 0, qPrintable(validated.second));
+    const CommandResult validated = run_command(QStringLiteral("desktop-file-validate"), {entry});
+    QVERIFY2(validated.exit_code == 0, qPrintable(validated.output));
     // Hints and warnings print without failing; none is wanted either.
-    QVERIFY2(validated.second.isEmpty(), qPrintable(validated.second));
+    QVERIFY2(validated.output.isEmpty(), qPrintable(validated.output));
 
     const QMap<QString, QString> keys = desktop_keys(entry);
     QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
@@ -204,11 +151,12 @@ void TestInstall::metadata_passes_appstream_validation()
 {
     const QString metadata =
         QDir(prefix_.path()).filePath(DATA + QStringLiteral("/metainfo/quillane.metainfo.xml"));
-    const QPair<int, QString> validated =
-        run_validator(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                                       QStringLiteral("--pedantic"), metadata});
-    QVERIFY2(validated.first == 0, qPrintable(validated.second));
-    QVERIFY2(!validated.second.contains(QLatin1String("P:")), qPrintable(validated.second));
+    const CommandResult validated =
+        run_command(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                     QStringLiteral("--pedantic"), metadata});
+    QVERIFY2(validated.exit_code == 0, qPrintable(validated.output));
+    // Pedantic hints do not fail the validation; none is wanted either.
+    QVERIFY2(!validated.output.contains(QLatin1String("P:")), qPrintable(validated.output));
 
     QFile file(metadata);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -7,9 +7,6 @@
 // image named on the command line, a square is dragged onto the image,
 // Ctrl+S exports it into ~/Pictures/Quillane and Esc closes the program with
 // status 0. A package installed by apt is removed again at the end.
-//
-// CPack first brings the whole build tree up to date, as `make package`
-// does; under ctest the tree is already built and this takes no time.
 
 #include "config.h"
 #include "program_support.h"

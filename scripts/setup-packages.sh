@@ -23,7 +23,13 @@ RUNTIME_PACKAGES=(qt5-image-formats-plugins qttranslations5-l10n)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
 # libqt5svg5: the tests show that an SVG, which Qt could read, is refused.
-TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel)
+# parallel runs the sharded command-line test. desktop-file-utils and
+# appstream validate the installed desktop entry and metadata; x11-utils'
+# xprop reads the window icon.
+TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel desktop-file-utils appstream x11-utils)
+# scripts/package and the package test: CPack's Debian generator needs
+# dpkg-shlibdeps (dpkg-dev) and file.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What bench_batch (scripts/bench) measures Quillane's batch against.

@@ -1,8 +1,10 @@
 #include "config.h"
 
+#include "app_paths.h"
 #include "atomic_file.h"
 #include "logging.h"
 #include "regular_file.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <string>
 
 const QString APP_NAME = QStringLiteral("Quillane");
+const QString APP_VERSION = QStringLiteral(QUILLANE_VERSION);
 const QString SHAPE_SQUARE = QStringLiteral("正方形");
 const QString SHAPE_RECT = QStringLiteral("矩形");
 const QString SHAPE_CIRCLE = QStringLiteral("圆形");
@@ -57,19 +60,17 @@ QString get_base_path()
 
 QString resource_file(const QString& name)
 {
-    return QDir(get_base_path()).filePath(QStringLiteral("res/") + name);
+    return QDir(resource_folder(get_base_path())).filePath(name);
 }
 
 const QString& DEFAULT_SAVE_PATH()
 {
-    static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("output")));
-    return path;
+    return app_paths().default_save_path;
 }
 
 const QString& CONFIG_FILE()
 {
-    static const QString path = QDir::toNativeSeparators(QDir(get_base_path()).filePath(QStringLiteral("config.json")));
-    return path;
+    return app_paths().config_file;
 }
 
 QString shape_name(const QString& shape_type)

@@ -6,6 +6,9 @@
 
 // Program-wide constants.
 extern const QString APP_NAME;
+// The program's version ("1.2.0"), set once in CMakeLists.txt. The window
+// title keeps its own text.
+extern const QString APP_VERSION;
 constexpr int DEFAULT_SHAPE_WIDTH = 200;
 constexpr int MIN_SHAPE_SIZE = 1;
 // The largest size and corner radius the numeric fields take.
@@ -33,9 +36,11 @@ extern const QString FORUM_URL;
 
 // The folder that holds the running executable, absolute.
 QString get_base_path();
-// A file of the resource folder res/ beside the executable.
+// A file of the resource folder: res/ beside the executable, or the
+// installed icons of an installed program (app_paths.h).
 QString resource_file(const QString& name);
-// Computed once from the program folder, with native separators.
+// Decided once at start, with native separators: beside the executable in
+// portable mode, in the user's folders in installed mode (app_paths.h).
 const QString& DEFAULT_SAVE_PATH();
 const QString& CONFIG_FILE();
 

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -155,6 +156,11 @@ QString manual_html()
     return html;
 }
 
+QString manual_version_text()
+{
+    return QStringLiteral("版本 %1").arg(APP_VERSION);
+}
+
 QString easter_egg_url(HelpView which)
 {
     return which == HelpView::FiftySecondUse ? FORUM_URL : FORUM_URL + QStringLiteral("/404");
@@ -167,9 +173,16 @@ QDialog* build_manual_dialog(QWidget* parent)
     auto view = new QTextBrowser(dialog);
     view->setHtml(manual_html());
     layout->addWidget(view);
+    // The version stands beside OK, outside the manual's own text.
+    auto bottom_row = new QHBoxLayout;
+    auto version = new QLabel(manual_version_text(), dialog);
+    version->setObjectName(QStringLiteral("version_label"));
+    version->setTextFormat(Qt::PlainText);
+    bottom_row->addWidget(version);
     auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    layout->addWidget(buttons);
+    bottom_row->addWidget(buttons);
+    layout->addLayout(bottom_row);
     return dialog;
 }
 

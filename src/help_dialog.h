@@ -13,6 +13,8 @@ HelpView help_view_for_use(int use_count);
 
 // The user manual as a rich-text document.
 QString manual_html();
+// "版本 1.2.0": shown beside the manual's OK button.
+QString manual_version_text();
 
 // The dialogs are built hidden; the caller exec()s and deletes them.
 QDialog* build_manual_dialog(QWidget* parent);

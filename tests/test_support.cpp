@@ -86,6 +86,19 @@ int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool become_unprivileged()
+{
+    if (::geteuid() != 0)
+        return true;
+    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 QImage pattern_image(int w, int h, const std::function<int(int, int)>& alpha)
 {
     QImage image(w, h, QImage::Format_RGBA8888);

@@ -36,6 +36,13 @@ public:
 // status, or -1 when it did not exit normally. fn's result is the status.
 int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& fn);
 
+// The whole content of a file, or an empty array when it cannot be read.
+QByteArray file_bytes(const QString& path);
+
+// Gives up root (to nobody) in a forked child, so that file permissions
+// hold there as for a user; true when the process runs unprivileged.
+bool become_unprivileged();
+
 // Settings of their own for the test process, in a temporary folder that
 // lives until the process ends (save folder "out" inside it), so that
 // windows under test never touch the settings file beside the binaries.

@@ -6,6 +6,7 @@
 #include "custom_view.h"
 #include "image_processor.h"
 #include "main_window.h"
+#include "program_support.h"
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
@@ -36,150 +37,10 @@
 
 namespace {
 
-// Generous, because the sanitizer build starts slowly.
-constexpr int WAIT_MS = 30000;
-
-const QStringList FIRST_START_MESSAGES = {
-    QStringLiteral("Quillane 程序启动"),
-    QStringLiteral("QApplication创建完成"),
-    QStringLiteral("配置文件不存在，自动生成默认配置文件"),
-    QStringLiteral("配置保存成功"),
-    QStringLiteral("窗口大小设置完成"),
-    QStringLiteral("主窗口初始化完成"),
-    QStringLiteral("主窗口创建完成，准备显示"),
-    QStringLiteral("主窗口show()调用完成"),
-};
-const QString EXIT_MESSAGE = QStringLiteral("程序退出");
-
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = WAIT_MS)
-{
-    QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
-// Runs a command-line tool to its end and returns its standard output.
-QString run_tool(const QString& program, const QStringList& args, int* exit_code = nullptr)
-{
-    QProcess tool;
-    tool.start(program, args);
-    const bool finished = tool.waitForStarted(10000) && tool.waitForFinished(20000);
-    if (!finished)
-        tool.kill();
-    if (exit_code)
-        *exit_code = finished && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList& args, int* exit_code = nullptr)
-{
-    return run_tool(QStringLiteral("xdotool"), args, exit_code);
-}
-
-struct LogLine
-{
-    QString level;
-    QString file;
-    QString message;
-};
-
-// The lines of an app.log; a line without the log layout comes back with an
-// empty level.
-QList<LogLine> read_log(const QString& path)
-{
-    static const QRegularExpression layout(QStringLiteral(
-        R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) - (DEBUG|INFO|WARNING|ERROR) - ([^\s:/\\]+\.cpp):\d+ - (.*)$)"));
-    QFile file(path);
-    QList<LogLine> lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QString& text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = layout.match(text);
-        const bool valid_time =
-            match.hasMatch() &&
-            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")).isValid();
-        lines << (valid_time ? LogLine{match.captured(2), match.captured(3), match.captured(4)}
-                             : LogLine{QString(), QString(), text});
-    }
-    return lines;
-}
-
-QStringList log_messages(const QString& path)
-{
-    QStringList messages;
-    for (const LogLine& line : read_log(path))
-        messages << line.message;
-    return messages;
-}
-
-bool wait_for_log_message(const QString& log_path, const QString& message)
-{
-    return wait_until([&] { return log_messages(log_path).contains(message); });
-}
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool write_file(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// A fresh program folder: a copy of the built program with its res/ folder.
-class ProgramFolder
-{
-public:
-    bool populate()
-    {
-        if (!dir_.isValid())
-            return false;
-        const QFileInfo built(QStringLiteral(QUILLANE_BINARY));
-        if (!QFile::copy(built.absoluteFilePath(), binary()))
-            return false;
-        QFile::setPermissions(binary(), QFile::permissions(built.absoluteFilePath()));
-        const QDir res(built.dir().filePath(QStringLiteral("res")));
-        QDir(path()).mkpath(QStringLiteral("res"));
-        QDirIterator files(res.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString source = files.next();
-            const QString target = QDir(path()).filePath(QStringLiteral("res/") + res.relativeFilePath(source));
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            if (!QFile::copy(source, target))
-                return false;
-        }
-        return true;
-    }
-    // Canonical, as the program sees its own folder.
-    QString path() const { return QFileInfo(dir_.path()).canonicalFilePath(); }
-    QString file(const QString& name) const { return QDir(path()).filePath(name); }
-    QString binary() const { return file(QStringLiteral("quillane")); }
-
-private:
-    QTemporaryDir dir_;
-};
-
-struct WindowGeometry
-{
-    QPoint origin;
-    QSize size;
-};
-
-WindowGeometry window_geometry(const QString& window_id)
-{
-    QMap<QString, int> values;
-    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window_id});
-    for (const QString& line : shell.split(QLatin1Char('\n')))
-        values[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
-    return {QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y"))),
-            QSize(values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")))};
 }
 
 // What a window manager's close button does: send the window a
@@ -231,56 +92,6 @@ bool send_close_request(quint32 window)
     return sent;
 }
 
-// The built program running in its own process; killed if a test leaves it
-// running, and its stderr (log lines, sanitizer reports) shown when the
-// test failed.
-class RunningProgram
-{
-public:
-    RunningProgram(const QString& binary, const QString& working_dir)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(working_dir);
-        process.start(binary, QStringList());
-        process.waitForStarted(WAIT_MS);
-    }
-    ~RunningProgram()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-        if (QTest::currentTestFailed())
-            qWarning("program stderr:\n%s", process.readAllStandardError().constData());
-    }
-    // The id of the program's visible main window, or empty when it did not
-    // show one in time.
-    QString wait_for_window()
-    {
-        QString id;
-        const QStringList args = {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), QString::number(process.processId()),
-                                  QStringLiteral("--name"), QStringLiteral("^Quillane")};
-        wait_until([&] {
-            if (process.state() != QProcess::Running)
-                return true;
-            id = xdotool(args).section(QLatin1Char('\n'), 0, 0);
-            return !id.isEmpty();
-        });
-        return id;
-    }
-    bool wait_for_exit() { return process.waitForFinished(WAIT_MS); }
-    bool exited_with_success() const
-    {
-        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    QProcess process;
-};
-
 // Puts a file on the CLIPBOARD selection from another process for as long as
 // this object lives.
 class ForeignClipboard
@@ -315,15 +126,6 @@ private:
     QString mime_type_;
 };
 
-QAction* tool_bar_action(const ImageCropperWindow& window, const QString& text)
-{
-    for (QAction* action : window.tool_bar->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
 bool show_active(QWidget& window)
 {
     window.showNormal();
@@ -333,21 +135,6 @@ bool show_active(QWidget& window)
     QApplication::setActiveWindow(&window);
     return QTest::qWaitForWindowActive(&window);
 }
-
-// Swaps the window's process exit for a recorder while it lives.
-class ExitRecorder
-{
-public:
-    ExitRecorder() : saved_(ImageCropperWindow::exit_hook)
-    {
-        ImageCropperWindow::exit_hook = [this](int status) { statuses << status; };
-    }
-    ~ExitRecorder() { ImageCropperWindow::exit_hook = saved_; }
-    QList<int> statuses;
-
-private:
-    std::function<void(int)> saved_;
-};
 
 // Every pixel names where it came from: (x % 256, y % 256, (x / 256) * 16 + y / 256, 255).
 QImage self_locating_image(int w, int h)
@@ -368,72 +155,6 @@ QImage self_locating_image(int w, int h)
 QPoint source_location(QRgb pixel)
 {
     return {qBlue(pixel) / 16 * 256 + qRed(pixel), qBlue(pixel) % 16 * 256 + qGreen(pixel)};
-}
-
-// Where the real window's controls are, relative to its top-left corner,
-// read from an identical window built in this process under the same display.
-struct ScreenTargets
-{
-    QSize window_size;
-    QPoint paste_button;
-    QPoint exit_button;
-    QPoint square_tile;
-    QPoint image_centre;
-};
-
-QPoint centre_in(const QWidget* widget, const QWidget* window)
-{
-    return widget->mapTo(window, widget->rect().center());
-}
-
-ScreenTargets measure_targets(const QString& image_path)
-{
-    ExitRecorder no_exit;
-    ImageCropperWindow window(test_settings(), test_preferences());
-    window.showNormal();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return {};
-    window._load_image(image_path);
-    QCoreApplication::processEvents();
-    const QImage& image = window.image_processor->image;
-    const QPoint in_viewport = window.view->mapFromScene(QPointF(image.width() / 2.0, image.height() / 2.0));
-    ScreenTargets targets;
-    targets.window_size = window.size();
-    targets.paste_button =
-        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("粘贴图片"))), &window);
-    targets.exit_button =
-        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("退出"))), &window);
-    targets.square_tile = centre_in(window.shape_previews.value(QStringLiteral("正方形")), &window);
-    targets.image_centre = window.view->viewport()->mapTo(&window, in_viewport);
-    window.hide();
-    return targets;
-}
-
-// A left-button drag with the real pointer, in small steps, as a hand would.
-void drag_with_pointer(const QPoint& from, const QPoint& to)
-{
-    QStringList args = {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                        QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"),
-                        QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.5")};
-    constexpr int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint at = from + (to - from) * i / steps;
-        args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
-             << QStringLiteral("sleep") << QStringLiteral("0.05");
-    }
-    // Linger over the target so the drop site has answered before the release.
-    for (const QPoint& wiggle : {QPoint(1, 0), QPoint(0, 0)}) {
-        args << QStringLiteral("mousemove") << QString::number(to.x() + wiggle.x())
-             << QString::number(to.y() + wiggle.y()) << QStringLiteral("sleep") << QStringLiteral("0.2");
-    }
-    args << QStringLiteral("mouseup") << QStringLiteral("1");
-    xdotool(args);
-}
-
-void click_at(const QPoint& at)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-             QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 QByteArray settings_file(const QString& prefix, const QString& save_path, const QString& naming_mode, bool custom_text)

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -512,6 +513,36 @@ private slots:
                                   "ESC|关闭程序"};
         for (int row = 1; row < table->rows(); ++row)
             QCOMPARE(cell_text(table, row, 0) + "|" + cell_text(table, row, 1), rows[row - 1]);
+    }
+
+    // The version sits beside OK, outside the manual's document, and is the
+    // one CMake sets.
+    void manual_dialog_shows_the_version()
+    {
+        QCOMPARE(APP_VERSION, QStringLiteral(QUILLANE_PROJECT_VERSION));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(APP_VERSION).hasMatch(),
+                 qPrintable(APP_VERSION));
+        QCOMPARE(manual_version_text(), QStringLiteral("版本 ") + APP_VERSION);
+        QVERIFY(!manual_html().contains(APP_VERSION));
+
+        std::unique_ptr<QDialog> dialog(build_manual_dialog(nullptr));
+        auto version = dialog->findChild<QLabel*>(QStringLiteral("version_label"));
+        QVERIFY(version);
+        QCOMPARE(version->text(), manual_version_text());
+        QCOMPARE(version->textFormat(), Qt::PlainText);
+        auto buttons = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        // One row: the label left of OK, below the manual.
+        auto view = dialog->findChild<QTextBrowser*>();
+        QVERIFY(view);
+        const QRect label_box = version->geometry();
+        const QRect buttons_box = buttons->geometry();
+        QVERIFY(label_box.top() >= view->geometry().bottom());
+        QVERIFY(label_box.right() < buttons_box.left() + buttons_box.width() / 2);
+        QVERIFY(qAbs(label_box.center().y() - buttons_box.center().y()) <= 2);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("使用帮助"));
     }
 
     void manual_dialog()

@@ -125,14 +125,6 @@ ChildRun in_child(long long limit, const std::function<int()>& body)
     return run;
 }
 
-// Gives up root in the child, so that folder permissions hold as for a user.
-bool become_unprivileged()
-{
-    if (::geteuid() != 0)
-        return true;
-    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
-
 QString reason_text(int error_number)
 {
     return QString::fromLocal8Bit(std::strerror(error_number));

@@ -1,11 +1,17 @@
 #include "window_support.h"
 
+#include "custom_view.h"
+#include "image_processor.h"
 #include "main_window.h"
+#include "test_support.h"
 
+#include <QAction>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QToolBar>
+#include <QtTest>
 
 QStringList tip_texts(const ImageCropperWindow& window)
 {
@@ -47,4 +53,56 @@ void send_mouse_move(QWidget* widget, const QPoint& at, Qt::MouseButtons buttons
 {
     QMouseEvent event(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+QAction* tool_bar_action(const ImageCropperWindow& window, const QString& text)
+{
+    for (QAction* action : window.tool_bar->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+ExitRecorder::ExitRecorder()
+    : saved_(ImageCropperWindow::exit_hook)
+{
+    ImageCropperWindow::exit_hook = [this](int status) { statuses << status; };
+}
+
+ExitRecorder::~ExitRecorder()
+{
+    ImageCropperWindow::exit_hook = saved_;
+}
+
+namespace {
+
+QPoint centre_in(const QWidget* widget, const QWidget* window)
+{
+    return widget->mapTo(window, widget->rect().center());
+}
+
+} // namespace
+
+ScreenTargets measure_targets(const QString& image_path)
+{
+    ExitRecorder no_exit;
+    ImageCropperWindow window(test_settings(), test_preferences());
+    window.showNormal();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    window._load_image(image_path);
+    QCoreApplication::processEvents();
+    const QImage& image = window.image_processor->image;
+    const QPoint in_viewport = window.view->mapFromScene(QPointF(image.width() / 2.0, image.height() / 2.0));
+    ScreenTargets targets;
+    targets.window_size = window.size();
+    targets.paste_button = centre_in(
+        window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("粘贴图片"))), &window);
+    targets.exit_button =
+        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("退出"))), &window);
+    targets.square_tile = centre_in(window.shape_previews.value(QStringLiteral("正方形")), &window);
+    targets.image_centre = window.view->viewport()->mapTo(&window, in_viewport);
+    window.hide();
+    return targets;
 }

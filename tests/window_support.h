@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <functional>
 
 class ImageCropperWindow;
+class QAction;
 class QGraphicsScene;
 class QWidget;
 class ShapeItem;
@@ -41,3 +43,34 @@ void on_next_modal(std::function<void(T*)> fn)
 
 // A mouse move with buttons held (QTest::mouseMove sends none).
 void send_mouse_move(QWidget* widget, const QPoint& at, Qt::MouseButtons buttons = Qt::LeftButton);
+
+// The tool bar's action with this text, or null.
+QAction* tool_bar_action(const ImageCropperWindow& window, const QString& text);
+
+// Swaps the window's process exit for a recorder while it lives.
+class ExitRecorder
+{
+public:
+    ExitRecorder();
+    ~ExitRecorder();
+    ExitRecorder(const ExitRecorder&) = delete;
+    ExitRecorder& operator=(const ExitRecorder&) = delete;
+    QList<int> statuses;
+
+private:
+    std::function<void(int)> saved_;
+};
+
+// Where the real window's controls are, relative to its top-left corner,
+// read from an identical window built in this process under the same
+// display, with the image at image_path loaded.
+struct ScreenTargets
+{
+    QSize window_size;
+    QPoint paste_button;
+    QPoint exit_button;
+    QPoint square_tile;
+    QPoint image_centre;
+};
+
+ScreenTargets measure_targets(const QString& image_path);

@@ -1,6 +1,8 @@
-// Draws the program's pictures into the folder given as the only argument:
+// Draws the program's pictures: into the folder given as the first argument,
 // nine tool bar icons, the spin box arrows and the window icon ico.png at
-// 256 x 256.
+// 256 x 256; into the icon theme folder given as the second, the window icon
+// as the desktop's application icon <n>x<n>/apps/quillane.png at the sizes
+// that desktops look up.
 //
 // The tool bar shows its icons at 16 x 16, and at 32 x 32 on a 2x screen, so
 // every tool bar icon is drawn on a 16-unit grid, once at one pixel per unit
@@ -12,6 +14,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +44,8 @@ constexpr int WINDOW_ICON_SCALE = 4;
 // A spin box arrow: 9 x 5 units, its rows 1, 3, 5, 7 and 9 pixels wide at 1x.
 constexpr int ARROW_WIDTH = 9;
 constexpr int ARROW_HEIGHT = 5;
+// Menus, panels, launchers, software centres.
+constexpr int THEME_ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
 
 QPen line_pen(const QColor& color, qreal width = 1.0)
 {
@@ -306,9 +311,9 @@ struct Icon
     std::function<void(QPainter&)> draw;
 };
 
-QImage render(const Icon& icon, int scale)
+QImage render(const Icon& icon, qreal scale)
 {
-    QImage image(icon.units * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image((QSizeF(icon.units) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, icon.antialias);
@@ -320,7 +325,7 @@ QImage render(const Icon& icon, int scale)
 
 bool write(const QImage& image, const QString& path)
 {
-    if (image.save(path, "PNG"))
+    if (QDir().mkpath(QFileInfo(path).absolutePath()) && image.save(path, "PNG"))
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -330,8 +335,8 @@ bool write(const QImage& image, const QString& path)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <resource folder> [<icon theme folder>]\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -366,6 +371,16 @@ int main(int argc, char* argv[])
         if (icon.with_double
             && !write(render(icon, 2 * icon.scale), QString(path).replace(".png", "@2x.png")))
             ++failures;
+    }
+    if (argc == 3) {
+        const QDir theme(QString::fromLocal8Bit(argv[2]));
+        for (int size : THEME_ICON_SIZES) {
+            const Icon icon{"quillane.png", QSize(WINDOW_ICON_UNITS, WINDOW_ICON_UNITS), 1, false, true,
+                            draw_window_icon};
+            const QString path = theme.filePath(QStringLiteral("%1x%1/apps/quillane.png").arg(size));
+            if (!write(render(icon, qreal(size) / WINDOW_ICON_UNITS), path))
+                ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <mutex>
-#include <utility>
 #include <thread>
+#include <utility>
 
+// Shared with the thread, so that an abandoned thread still has it.
 struct BackgroundTask::State
 {
     std::thread thread;
+    std::atomic<bool> cancel{false};
     std::mutex mutex;
     bool finished = false;
     std::exception_ptr error;
@@ -19,10 +21,10 @@ struct BackgroundTask::State
 BackgroundTask::BackgroundTask(Work work)
     : state_(std::make_shared<State>())
 {
-    state_->thread = std::thread([state = state_, work = std::move(work), this] {
+    state_->thread = std::thread([state = state_, work = std::move(work)] {
         std::exception_ptr error;
         try {
-            work(cancel_);
+            work(state->cancel);
         } catch (...) {
             error = std::current_exception();
         }
@@ -34,15 +36,33 @@ BackgroundTask::BackgroundTask(Work work)
 
 BackgroundTask::~BackgroundTask()
 {
-    cancel_.store(true);
+    state_->cancel.store(true);
     if (state_->thread.joinable())
         state_->thread.join();
+}
+
+void BackgroundTask::cancel()
+{
+    state_->cancel.store(true);
+}
+
+bool BackgroundTask::cancelled() const
+{
+    return state_->cancel.load();
 }
 
 bool BackgroundTask::finished() const
 {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->finished;
+}
+
+void BackgroundTask::abandon()
+{
+    state_->cancel.store(true);
+    if (state_->thread.joinable())
+        state_->thread.detach();
+    abandoned_ = true;
 }
 
 void BackgroundTask::wait(const std::function<void()>& tick, int tick_ms)
@@ -56,12 +76,14 @@ void BackgroundTask::wait(const std::function<void()>& tick, int tick_ms)
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (tick)
                 tick();
-            if (finished())
+            if (abandoned_ || finished())
                 loop.quit();
         });
         poll.start();
         loop.exec(QEventLoop::AllEvents);
     }
+    if (abandoned_)
+        return;
     join();
     if (tick)
         tick();
@@ -69,6 +91,8 @@ void BackgroundTask::wait(const std::function<void()>& tick, int tick_ms)
 
 void BackgroundTask::join()
 {
+    if (abandoned_)
+        return;
     if (state_->thread.joinable())
         state_->thread.join();
     if (state_->error)

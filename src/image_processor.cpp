@@ -186,17 +186,8 @@ QImage companion_for(const QImage& decoded, QImage companion)
     return companion;
 }
 
-// What a load keeps: the raster to cut from and the image the pixmap is made
-// of. For the decoders' usual formats each pixel is read once, and there
-// are never more than these two full-size buffers.
-struct LoadedImage
-{
-    QImage raster;
-    QImage display;
-    Qt::ImageConversionFlags display_flags = Qt::AutoColor;
-};
 
-LoadedImage split_for_display(QImage decoded, QImage companion)
+DecodedImage split_for_display(QImage decoded, QImage companion)
 {
     if (companion_format(decoded.format()) == QImage::Format_ARGB32_Premultiplied) { // PNG with alpha
         QImage display = companion_for(decoded, std::move(companion));
@@ -497,15 +488,24 @@ void ImageProcessor::clear()
     pixmap = QPixmap();
 }
 
-QPixmap ImageProcessor::load_from_file(const QString& file_path)
+DecodedImage decode_for_display(const QString& file_path)
 {
     LOG_INFO(QStringLiteral("加载图片: %1").arg(file_path));
     QImage companion;
     QImage decoded = decode_as_stored(file_path, &companion);
-    LoadedImage loaded = split_for_display(std::move(decoded), std::move(companion));
-    set_image(std::move(loaded.raster), std::move(loaded.display), loaded.display_flags);
+    return split_for_display(std::move(decoded), std::move(companion));
+}
+
+QPixmap ImageProcessor::adopt(DecodedImage decoded)
+{
+    set_image(std::move(decoded.raster), std::move(decoded.display), decoded.display_flags);
     LOG_INFO(QStringLiteral("图片加载成功，尺寸: %1").arg(size_text(image.width(), image.height())));
     return pixmap;
+}
+
+QPixmap ImageProcessor::load_from_file(const QString& file_path)
+{
+    return adopt(decode_for_display(file_path));
 }
 
 std::optional<QPixmap> ImageProcessor::load_from_clipboard()

@@ -97,6 +97,20 @@ ExportReport run_export(const QImage& raster, const QList<SelectionCut>& cuts, c
 int export_cuts(const QImage& raster, const QList<SelectionCut>& cuts, const QString& save_dir,
                 const QString& prefix, const QString& naming_mode, int max_workers = 0);
 
+// What a file load keeps: the raster to cut from and the image the pixmap
+// is made of. For the decoders' usual formats each pixel is read once, and
+// there are never more than these two full-size buffers.
+struct DecodedImage
+{
+    QImage raster;
+    QImage display;
+    Qt::ImageConversionFlags display_flags = Qt::AutoColor;
+};
+
+// The first half of a file load, safe on any thread: logs "加载图片: {path}"
+// and decodes. Throws AppError.
+DecodedImage decode_for_display(const QString& file_path);
+
 class ImageProcessor
 {
 public:
@@ -110,6 +124,9 @@ public:
 
     // Throws AppError; on failure both fields keep their values.
     QPixmap load_from_file(const QString& file_path);
+    // The second half, on the GUI thread: the decoded image becomes the
+    // holder's, and its pixmap is made. Throws AppError.
+    QPixmap adopt(DecodedImage decoded);
     // Empty when the clipboard holds no image; throws AppError on other failures.
     std::optional<QPixmap> load_from_clipboard();
 

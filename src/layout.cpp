@@ -164,6 +164,10 @@ LayoutSelection parse_selection(const json& value, int number)
     // Below one pixel nothing would be cut.
     selection.width = real_member(value, place, KEY_WIDTH, MIN_SHAPE_SIZE, MAX_SELECTION_COORDINATE);
     selection.height = real_member(value, place, KEY_HEIGHT, MIN_SHAPE_SIZE, MAX_SELECTION_COORDINATE);
+    // A square or circle is cut square everywhere: the window could not
+    // place it otherwise, and the batch would cut something else.
+    if (is_square_like(selection.shape_type) && selection.width != selection.height)
+        refuse(place, QStringLiteral("是 %1，width 与 height 必须相等").arg(type_name));
     selection.corner_radius =
         int(integer_member(value, place, KEY_CORNER_RADIUS, 0, MAX_LAYOUT_CORNER_RADIUS));
     return selection;

@@ -243,6 +243,9 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     copied_shape_data.reset();
     active_tooltips.clear();
     tooltip_spacing = 15;
+    choose_layout_to_save = default_choose_layout_to_save;
+    choose_layout_to_load = default_choose_layout_to_load;
+    ask_size_policy = default_ask_size_policy;
     choose_image_file = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), QString(),
                                             QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
@@ -351,9 +354,28 @@ void ImageCropperWindow::_build_tool_bar()
 void ImageCropperWindow::build_menu_bar()
 {
     menuBar()->setStyleSheet(QString::fromUtf8(MENU_BAR_STYLE));
+    menuBar()->addMenu(build_file_menu());
     menuBar()->addMenu(build_edit_menu());
     menuBar()->addMenu(build_view_menu());
     menuBar()->addMenu(build_selection_menu());
+}
+
+QMenu* ImageCropperWindow::build_file_menu()
+{
+    auto* menu = new QMenu(QStringLiteral("文件"), this);
+    menu->addAction(QStringLiteral("保存选区布局…"), this, [this] { save_layout(); },
+                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
+    menu->addAction(QStringLiteral("载入选区布局…"), this, [this] { load_layout(); },
+                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("批量导出…"), this, [this] { batch_export(); }, QKeySequence(Qt::CTRL + Qt::Key_B));
+    menu->addAction(QStringLiteral("打开导出文件夹"), this, [this] { open_export_folder(); });
+    menu->addSeparator();
+    QAction* manifest = menu->addAction(QStringLiteral("导出时写清单"));
+    manifest->setCheckable(true);
+    manifest->setChecked(preferences.write_manifest());
+    connect(manifest, &QAction::toggled, this, [this](bool on) { preferences.set_write_manifest(on); });
+    return menu;
 }
 
 QMenu* ImageCropperWindow::build_selection_menu()
@@ -361,6 +383,11 @@ QMenu* ImageCropperWindow::build_selection_menu()
     auto* menu = new QMenu(QStringLiteral("选区"), this);
     menu->addAction(QStringLiteral("网格选区…"), this, [this] { show_grid_dialog(); });
     menu->addAction(QStringLiteral("自动识别选区…"), this, [this] { show_detect_dialog(); });
+    menu->addSeparator();
+    QAction* keep = menu->addAction(QStringLiteral("换图时保留选区"));
+    keep->setCheckable(true);
+    keep->setChecked(preferences.keep_selections());
+    connect(keep, &QAction::toggled, this, [this](bool on) { preferences.set_keep_selections(on); });
     return menu;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "layout.h"
 #include "preferences.h"
 #include "shape_item.h"
 
@@ -18,6 +19,7 @@
 class CustomGraphicsView;
 class ImageProcessor;
 struct ExportReport;
+struct SelectionCut;
 class ProposalItem;
 class QCheckBox;
 class QGraphicsScene;
@@ -52,6 +54,11 @@ struct PlacedSelection
 // The green tip of a finished export: "导出完成：已成功导出 3 张图片到 F",
 // with "，1 张失败（详见日志）" after it when some files failed.
 QString export_done_text(int written, int failed, const QString& folder);
+
+// The system dialogs and the question of the layout commands.
+QString default_choose_layout_to_save(QWidget* parent);
+QString default_choose_layout_to_load(QWidget* parent);
+std::optional<SizePolicy> default_ask_size_policy(QWidget* parent, const QSize& layout_size, const QSize& image_size);
 
 // The values of one copied selection.
 struct CopiedShape
@@ -139,6 +146,10 @@ public:
     // The properties dialog of the one selected selection.
     void edit_selected_shape();
     void nudge_selected(qreal dx, qreal dy);
+    void save_layout();
+    void load_layout();
+    void batch_export();
+    void open_export_folder();
     void show_grid_dialog();
     void show_detect_dialog();
     // New registered selections, selected, as one undo step.
@@ -159,6 +170,16 @@ public:
     // as if the zoom slider had been moved to the fitting percentage.
     // Nothing without an image.
     void fit_to_window();
+
+    // Where the loaded image came from (its path, or 剪贴板), for manifests.
+    QString image_source;
+    // The dialogs of the layout commands, replaceable in tests.
+    std::function<QString(QWidget* parent)> choose_layout_to_save;
+    std::function<QString(QWidget* parent)> choose_layout_to_load;
+    // Asked when a layout was saved on an image of another size: place,
+    // scale, or nothing (cancel).
+    std::function<std::optional<SizePolicy>(QWidget* parent, const QSize& layout_size, const QSize& image_size)>
+        ask_size_policy;
 
     // Export, load or batch under way: another one waits its turn.
     bool long_work_running = false;
@@ -195,10 +216,12 @@ private:
     void _build_tool_bar();
     void build_menu_bar();
     QMenu* build_edit_menu();
+    QMenu* build_file_menu();
     QMenu* build_view_menu();
     QMenu* build_selection_menu();
     void build_status_bar();
     void _show_export_result(const ExportReport& report, const QString& folder);
+    void write_export_manifest(const ExportReport& report, const QList<SelectionCut>& cuts, const QString& folder);
     void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
     void hide_proposals();
     void refresh_status();

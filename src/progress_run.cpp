@@ -7,7 +7,7 @@
 #include <memory>
 
 bool run_with_progress(QWidget* parent, const QString& title, const std::function<QString(int, int)>& label,
-                       ProgressCounts& counts, BackgroundTask::Work work, int delay_ms)
+                       ProgressCounts& counts, BackgroundTask::Work work, int delay_ms, bool abandon_on_cancel)
 {
     BackgroundTask task(std::move(work));
     std::unique_ptr<QProgressDialog> dialog;
@@ -29,11 +29,12 @@ bool run_with_progress(QWidget* parent, const QString& title, const std::functio
             dialog->setAutoReset(false);
             dialog->setMinimumDuration(0);
             // The button and Esc cancel; so does closing the dialog.
-            QObject::connect(dialog.get(), &QProgressDialog::canceled, [&task] { task.cancel(); });
-            QObject::connect(dialog.get(), &QDialog::rejected, [&task] { task.cancel(); });
+            const auto stop = [&task, abandon_on_cancel] { abandon_on_cancel ? task.abandon() : task.cancel(); };
+            QObject::connect(dialog.get(), &QProgressDialog::canceled, stop);
+            QObject::connect(dialog.get(), &QDialog::rejected, stop);
             dialog->show();
         }
-        if (dialog) {
+        if (dialog && !task.abandoned()) {
             const int total = counts.total.load();
             const int done = counts.done.load();
             dialog->setMaximum(std::max(1, total));

@@ -9,6 +9,23 @@
 
 class QWidget;
 
+// Sets a flag for as long as it lives.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool& flag)
+        : flag_(flag)
+    {
+        flag_ = true;
+    }
+    ~BusyFlag() { flag_ = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // How far some work has come, written by the work, read by the dialog.
 struct ProgressCounts
 {
@@ -24,6 +41,9 @@ constexpr int PROGRESS_DELAY_MS = 500;
 // done. When it takes longer than delay_ms, a window-modal progress dialog
 // over parent, titled title, shows label(done, total) and 取消, which sets
 // the work's cancel flag. Returns whether cancelling was asked for. Rethrows
-// what the work threw.
+// what the work threw. With abandon_on_cancel, 取消 returns at once and the
+// work finishes on its own (see BackgroundTask::abandon: work must then own
+// everything it captures).
 bool run_with_progress(QWidget* parent, const QString& title, const std::function<QString(int, int)>& label,
-                       ProgressCounts& counts, BackgroundTask::Work work, int delay_ms = PROGRESS_DELAY_MS);
+                       ProgressCounts& counts, BackgroundTask::Work work, int delay_ms = PROGRESS_DELAY_MS,
+                       bool abandon_on_cancel = false);

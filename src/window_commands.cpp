@@ -6,6 +6,8 @@
 #include "image_processor.h"
 #include "logging.h"
 #include "progress_run.h"
+
+#include <memory>
 #include "shape_manager.h"
 
 #include <QApplication>
@@ -25,22 +27,6 @@
 
 namespace {
 
-// Sets a flag for as long as it lives.
-class BusyFlag
-{
-public:
-    explicit BusyFlag(bool& flag)
-        : flag_(flag)
-    {
-        flag_ = true;
-    }
-    ~BusyFlag() { flag_ = false; }
-    BusyFlag(const BusyFlag&) = delete;
-    BusyFlag& operator=(const BusyFlag&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // C's "%.1f": rounds the exact binary value and keeps the sign of -0.0.
 QString one_decimal(double value)
@@ -66,8 +52,31 @@ void ImageCropperWindow::_load_image(const QString& file_path)
     guarded(
         "_load_image",
         [&] {
-            const QPixmap pixmap = image_processor->load_from_file(file_path);
+            if (long_work_running) {
+                _show_error_tip(QStringLiteral("正在处理，请稍候"));
+                return;
+            }
+            std::optional<DecodedImage> decoded;
+            {
+                const BusyFlag busy(long_work_running);
+                // Decoded on a thread of its own: a large or damaged file
+                // never freezes the window. A cancelled load is abandoned
+                // (a decoder cannot be stopped halfway) and changes nothing.
+                auto result = std::make_shared<std::optional<DecodedImage>>();
+                ProgressCounts counts;
+                const bool cancelled = run_with_progress(
+                    this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); }, counts,
+                    [result, file_path](const std::atomic<bool>&) { *result = decode_for_display(file_path); },
+                    PROGRESS_DELAY_MS, true);
+                if (cancelled) {
+                    LOG_INFO(QStringLiteral("图片加载已取消: %1").arg(file_path));
+                    return;
+                }
+                decoded = std::move(*result);
+            }
+            const QPixmap pixmap = image_processor->adopt(std::move(*decoded));
             _set_image_to_scene(pixmap);
+            image_source = file_path;
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("图片加载失败: %1").arg(error) + trace);
@@ -86,6 +95,7 @@ void ImageCropperWindow::_paste_image()
             const std::optional<QPixmap> pixmap = image_processor->load_from_clipboard();
             if (pixmap) {
                 _set_image_to_scene(*pixmap);
+                image_source = QStringLiteral("剪贴板");
                 LOG_INFO(QStringLiteral("剪贴板图片粘贴成功"));
                 _show_success_tip(QStringLiteral("图片粘贴成功"));
             } else {
@@ -130,10 +140,23 @@ void ImageCropperWindow::discard_canvas_state()
 
 void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
 {
-    discard_canvas_state();
+    // 换图时保留选区: the registered selections leave the scene before it is
+    // cleared and come back on the new image with their geometry; only the
+    // history goes, as with every new image.
+    const QList<ShapeItem*> kept = preferences.keep_selections() ? shape_manager->shapes : QList<ShapeItem*>();
+    if (kept.isEmpty()) {
+        discard_canvas_state();
+    } else {
+        hide_proposals();
+        take_off_scene(kept);
+        shape_manager->reset_history();
+        preview_shapes.clear();
+    }
     scene->clear();
     scene->addPixmap(pixmap)->setPos(0, 0);
-    shape_manager->clear_shapes();
+    if (kept.isEmpty())
+        shape_manager->clear_shapes();
+    put_on_scene(kept);
     view->setSceneRect(0, 0, pixmap.width(), pixmap.height());
     view->set_checkerboard_rect(QRectF(0, 0, pixmap.width(), pixmap.height()));
     reset_zoom();
@@ -151,6 +174,7 @@ void ImageCropperWindow::_clear_image()
     image_processor->clear();
     shape_manager->clear_shapes();
     copied_shape_data.reset();
+    image_source.clear();
     LOG_INFO(QStringLiteral("已清除当前图片和所有形状"));
     view->set_checkerboard_rect(QRectF());
     reset_zoom();
@@ -205,6 +229,8 @@ void ImageCropperWindow::_export_all()
                     options.progress = [&counts](int done, int) { counts.done.store(done); };
                     report = run_export(raster, cuts, target, prefix, naming_mode, options);
                 });
+            if (preferences.write_manifest())
+                write_export_manifest(report, cuts, folder);
             _show_export_result(report, folder);
         },
         [this](const QString& error, const QString& trace) {

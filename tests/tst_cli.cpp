@@ -584,7 +584,7 @@ private slots:
         layout.image_size = QSize(480, 360);
         for (int i = 0; i < 12; ++i)
             layout.selections << region(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
-                                        (i / 4) * 100.25, 180, 150);
+                                        (i / 4) * 100.25, 150, 150);
         SourceSet set(48, layout.image_size, layout, "bmp");
         const QString out = set.path("out");
         const QStringList args = {"--batch", "--quiet", "--jobs",       "2",     "--layout", set.layout,

@@ -246,6 +246,8 @@ private slots:
         QTest::newRow("type chinese")
             << layout_with("type", "\"矩形\"")
             << QStringLiteral("第 2 个选区的 type 必须是 square、rectangle 或 circle");
+        QTest::newRow("square not square") << layout_with("type", "\"square\"")
+                                           << QStringLiteral("第 2 个选区是 square，width 与 height 必须相等");
         QTest::newRow("type number") << layout_with("type", "1")
                                      << QStringLiteral("第 2 个选区的 type 不是文本");
         QTest::newRow("x text") << layout_with("x", "\"1\"") << QStringLiteral("第 2 个选区的 x 不是数字");

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "layout.h"
 #include "preferences.h"
+#include "progress_run.h"
 #include "shape_item.h"
 
 #include <QList>
@@ -181,6 +182,8 @@ public:
     std::function<std::optional<SizePolicy>(QWidget* parent, const QSize& layout_size, const QSize& image_size)>
         ask_size_policy;
 
+    // How long an export or a load runs before its progress dialog shows.
+    int progress_delay_ms = PROGRESS_DELAY_MS;
     // Export, load or batch under way: another one waits its turn.
     bool long_work_running = false;
 

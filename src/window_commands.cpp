@@ -67,7 +67,7 @@ void ImageCropperWindow::_load_image(const QString& file_path)
                 const bool cancelled = run_with_progress(
                     this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); }, counts,
                     [result, file_path](const std::atomic<bool>&) { *result = decode_for_display(file_path); },
-                    PROGRESS_DELAY_MS, true);
+                    progress_delay_ms, true);
                 if (cancelled) {
                     LOG_INFO(QStringLiteral("图片加载已取消: %1").arg(file_path));
                     return;
@@ -228,7 +228,8 @@ void ImageCropperWindow::_export_all()
                     options.cancel = &cancel;
                     options.progress = [&counts](int done, int) { counts.done.store(done); };
                     report = run_export(raster, cuts, target, prefix, naming_mode, options);
-                });
+                },
+                progress_delay_ms);
             if (preferences.write_manifest())
                 write_export_manifest(report, cuts, folder);
             _show_export_result(report, folder);

@@ -55,6 +55,7 @@ struct SourceWork
     QImage raster;                  // held only while its cuts are being written
     int pending = 0;                // cuts queued or being written
     int recorded = 0;
+    int expected = 0; // records that make the source done
 };
 
 struct CutTask
@@ -200,10 +201,13 @@ private:
     // is to be written, and returns the numbers of the selections to cut.
     QList<int> open_source(int s)
     {
+        if (job_.generate)
+            return open_generated_source(s);
         SourceWork& w = source(s);
         const Layout& layout = job_.layout;
         const int count = layout.selections.size();
         const QDir out(job_.out_dir);
+        w.expected = count;
         for (int n = 1; n <= count; ++n)
             w.outputs << QDir::toNativeSeparators(
                 QDir::cleanPath(out.absoluteFilePath(output_file_name(job_.prefix, w.planned.stem, n))));
@@ -272,6 +276,61 @@ private:
         return to_cut;
     }
 
+    // A generated layout needs the pixels first: every source is decoded,
+    // also on a rerun whose files all exist. A source that cannot be read or
+    // yields no selection gets one failed record, numbered 0.
+    QList<int> open_generated_source(int s)
+    {
+        SourceWork& w = source(s);
+        QString error;
+        try {
+            w.raster = decode_image_file(w.planned.path);
+            w.size = w.raster.size();
+            const BatchJob::Generated generated = job_.generate(w.raster);
+            w.regions = generated.selections;
+            if (w.regions.isEmpty())
+                error = generated.reason.isEmpty() ? QStringLiteral("没有选区") : generated.reason;
+        } catch (const std::exception& e) {
+            error = error_text(e);
+        } catch (...) {
+            error = QStringLiteral("未知错误");
+        }
+        if (!error.isEmpty()) {
+            w.raster = QImage();
+            w.regions.clear();
+            w.expected = 1;
+            {
+                const std::lock_guard<std::mutex> lock(report_mutex_);
+                ++sources_failed_;
+                source_errors_[s] = error;
+            }
+            report(s, 0, CutStatus::Failed, error);
+            return {};
+        }
+        const int count = w.regions.size();
+        w.expected = count;
+        const QDir out(job_.out_dir);
+        for (int n = 1; n <= count; ++n)
+            w.outputs << QDir::toNativeSeparators(
+                QDir::cleanPath(out.absoluteFilePath(output_file_name(job_.prefix, w.planned.stem, n))));
+        QList<int> to_cut;
+        for (int n = 1; n <= count; ++n) {
+            if (job_.on_existing == ExistingPolicy::Overwrite || !QFileInfo::exists(disk_path(w.outputs.at(n - 1)))) {
+                to_cut << n;
+            } else if (job_.on_existing == ExistingPolicy::Fail) {
+                existing_stop_.store(true);
+                report(s, n, CutStatus::Failed, EXISTS_REASON);
+                w.raster = QImage();
+                return {};
+            } else {
+                report(s, n, CutStatus::Skipped, EXISTS_REASON);
+            }
+        }
+        if (to_cut.isEmpty() || stopping())
+            w.raster = QImage();
+        return stopping() ? QList<int>() : to_cut;
+    }
+
     void write_cut(const CutTask& task)
     {
         const SourceWork& w = source(task.source);
@@ -290,7 +349,14 @@ private:
     void report(int s, int n, CutStatus status, const QString& reason)
     {
         const SourceWork& w = source(s);
-        CutRecord record{w.planned.path, w.size, n, w.regions.at(n - 1), w.outputs.at(n - 1), status, reason};
+        // n = 0: the source itself, before it had selections.
+        CutRecord record{w.planned.path,
+                         w.size,
+                         n,
+                         n > 0 ? w.regions.at(n - 1) : LayoutSelection(),
+                         n > 0 ? w.outputs.at(n - 1) : QString(),
+                         status,
+                         reason};
         const std::lock_guard<std::mutex> lock(report_mutex_);
         switch (status) {
         case CutStatus::Written:
@@ -314,7 +380,7 @@ private:
     {
         const std::lock_guard<std::mutex> lock(report_mutex_);
         const SourceWork& w = source(s);
-        if (w.recorded != job_.layout.selections.size())
+        if (w.recorded != w.expected)
             return; // stopped before all its files were decided
         ++progress_.sources_done;
         if (callbacks_.on_source_done)

@@ -36,6 +36,15 @@ struct BatchJob
     // asked for). A run over millions of sources without a manifest need not
     // hold a record per file.
     bool keep_records = true;
+    // Selections made for each source from its pixels (a grid, detected
+    // regions) instead of the layout, which is then not used. selections is
+    // empty and reason says why when there are none.
+    struct Generated
+    {
+        QList<LayoutSelection> selections;
+        QString reason;
+    };
+    std::function<Generated(const QImage& raster)> generate;
 };
 
 struct BatchProgress

@@ -22,6 +22,8 @@ namespace {
 
 const QString OPT_BATCH = QStringLiteral("batch");
 const QString OPT_LAYOUT = QStringLiteral("layout");
+const QString OPT_GRID = QStringLiteral("grid");
+const QString OPT_DETECT = QStringLiteral("detect");
 const QString OPT_OUT = QStringLiteral("out");
 const QString OPT_FILES_FROM = QStringLiteral("files-from");
 const QString OPT_JOBS = QStringLiteral("jobs");
@@ -47,6 +49,12 @@ const QList<OptionRow>& option_rows()
     static const QList<OptionRow> rows = {
         {{OPT_BATCH}, {}, QStringLiteral("批量导出：用布局裁切每个源图片")},
         {{OPT_LAYOUT}, QStringLiteral("L"), QStringLiteral("布局文件 (保存选区布局… 写出的 JSON)")},
+        {{OPT_GRID},
+         QStringLiteral("G"),
+         QStringLiteral("代替布局：在每个源图片上生成网格选区，如 rows=3,cols=4,gap=8 (见 README)")},
+        {{OPT_DETECT},
+         QStringLiteral("D"),
+         QStringLiteral("代替布局：在每个源图片上自动识别选区，如 background=border,min-area=16 (见 README)")},
         {{OPT_OUT}, QStringLiteral("DIR"), QStringLiteral("输出文件夹，不存在时创建")},
         {{OPT_FILES_FROM},
          QStringLiteral("LIST"),
@@ -101,6 +109,24 @@ QString option_name(const QString& word)
 }
 
 // One line for what QCommandLineParser refused; its own texts are English.
+BatchJob::Generated generated_selections(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                                         const QString& reason)
+{
+    BatchJob::Generated generated;
+    for (const QRectF& r : rects) {
+        LayoutSelection selection;
+        selection.shape_type = shape_type;
+        selection.x = r.x();
+        selection.y = r.y();
+        selection.width = r.width();
+        selection.height = r.height();
+        selection.corner_radius = is_corner_capable(shape_type) ? corner_radius : 0;
+        generated.selections << selection;
+    }
+    generated.reason = reason;
+    return generated;
+}
+
 QString parse_failure_text(const QCommandLineParser& parser, const QStringList& arguments)
 {
     if (!parser.unknownOptionNames().isEmpty()) {
@@ -207,7 +233,9 @@ extern "C" void on_interrupt(int signal_number)
 // The first SIGINT or SIGTERM asks the run to stop after the files in
 // progress; the handler then goes back to the default, so a second one ends
 // the process at once. A signal the parent had ignored (a background job of
-// a script, nohup) stays ignored.
+// a script, nohup) stays ignored. A reader that goes away (quillane ... |
+// head) stops the run the same way instead of killing it in the middle of a
+// file; every later write to the closed pipe just fails.
 void install_interrupt_handlers()
 {
     struct sigaction action = {};
@@ -220,6 +248,8 @@ void install_interrupt_handlers()
             continue;
         sigaction(signal_number, &action, nullptr);
     }
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 QString folder_problem(const QString& path)
@@ -251,9 +281,11 @@ public:
             return CLI_EXIT_USAGE;
         }
         if (!options_.quiet)
-            print_error(QStringLiteral("开始批量导出: %1 个源图片，%2 个选区，输出到 %3 (%4 个线程)")
+            print_error(QStringLiteral("开始批量导出: %1 个源图片，%2，输出到 %3 (%4 个线程)")
                             .arg(job.sources.size())
-                            .arg(job.layout.selections.size())
+                            .arg(options_.grid     ? QStringLiteral("每个源图片生成网格选区")
+                                 : options_.detect ? QStringLiteral("每个源图片自动识别选区")
+                                                   : QStringLiteral("%1 个选区").arg(job.layout.selections.size()))
                             .arg(job.out_dir)
                             .arg(batch_worker_count(job.jobs, job.sources.size())));
         BatchCallbacks callbacks;
@@ -284,9 +316,24 @@ private:
     BatchJob prepare_job()
     {
         BatchJob job;
-        job.layout = read_layout_file(options_.layout_path);
-        if (job.layout.selections.isEmpty())
-            throw AppError(QStringLiteral("布局中没有选区: %1").arg(options_.layout_path));
+        if (options_.grid) {
+            job.generate = [grid = *options_.grid](const QImage& raster) {
+                const GridCells cells = grid_cells(grid, raster.size());
+                return generated_selections(cells.cells, grid_shape_type(grid), grid.corner_radius, cells.reason);
+            };
+        } else if (options_.detect) {
+            job.generate = [detect = *options_.detect](const QImage& raster) {
+                const DetectResult result = detect_regions(raster, detect);
+                QVector<QRectF> boxes;
+                for (const QRect& box : result.boxes)
+                    boxes << QRectF(box);
+                return generated_selections(boxes, SHAPE_RECT, 0, result.reason);
+            };
+        } else {
+            job.layout = read_layout_file(options_.layout_path);
+            if (job.layout.selections.isEmpty())
+                throw AppError(QStringLiteral("布局中没有选区: %1").arg(options_.layout_path));
+        }
         QStringList inputs = options_.inputs;
         if (!options_.files_from.isEmpty())
             inputs << read_source_list(options_.files_from);
@@ -385,7 +432,25 @@ CliOptions parse_command_line(const QStringList& arguments)
         return options;
     if (!parser.isSet(OPT_BATCH))
         throw AppError(QStringLiteral("缺少 --batch"));
-    options.layout_path = required_value(parser, OPT_LAYOUT);
+    const int sources_of_selections =
+        int(parser.isSet(OPT_LAYOUT)) + int(parser.isSet(OPT_GRID)) + int(parser.isSet(OPT_DETECT));
+    if (sources_of_selections == 0)
+        throw AppError(QStringLiteral("缺少 --layout (或 --grid、--detect)"));
+    if (sources_of_selections > 1)
+        throw AppError(QStringLiteral("--layout、--grid 与 --detect 只能给出一个"));
+    if (parser.isSet(OPT_LAYOUT)) {
+        options.layout_path = required_value(parser, OPT_LAYOUT);
+    } else if (parser.isSet(OPT_GRID)) {
+        const GridOption grid = parse_grid_option(parser.value(OPT_GRID));
+        if (!grid.error.isEmpty())
+            throw AppError(QStringLiteral("--grid: %1").arg(grid.error));
+        options.grid = grid.settings;
+    } else {
+        const DetectOption detect = parse_detect_option(parser.value(OPT_DETECT));
+        if (!detect.error.isEmpty())
+            throw AppError(QStringLiteral("--detect: %1").arg(detect.error));
+        options.detect = detect.settings;
+    }
     options.out_dir = required_value(parser, OPT_OUT);
     options.inputs = parser.positionalArguments();
     if (parser.isSet(OPT_FILES_FROM))
@@ -414,6 +479,7 @@ QString command_line_help()
     QStringList lines = {
         QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE..."),
         QStringLiteral("      quillane --batch --layout L.json --out DIR --files-from LIST [选项]"),
+        QStringLiteral("      quillane --batch --grid G | --detect D --out DIR [选项] FILE..."),
         QString(),
         QStringLiteral("按布局文件裁切每个源图片 (文件，或文件夹中的图片)，把每个选区写成"),
         QStringLiteral("DIR 中的 PNG 文件；不带 --batch 时启动窗口。标准输出每个选区一行 JSON。"),
@@ -433,7 +499,7 @@ QString command_line_help()
           << QStringLiteral(
                  "退出状态: 0 全部写入或跳过；1 有源图片或文件失败；2 用法错误或布局无效 (未写入任何文件)；")
           << QStringLiteral(
-                 "          130/143 被 SIGINT/SIGTERM 中断 (正在写的文件已完成，用 skip 重新运行即可续做)。");
+                 "          130/143/141 被 SIGINT/SIGTERM 中断或输出管道被关闭 (正在写的文件已完成，用 skip 重新运行即可续做)。");
     return lines.join(QLatin1Char('\n'));
 }
 

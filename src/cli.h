@@ -2,13 +2,18 @@
 
 #include "batch_plan.h"
 #include "batch_run.h"
+#include "grid.h"
 #include "layout.h"
+#include "region_detect.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The command line of batch runs:
 //   quillane --batch --layout L.json --out DIR [options] FILE...
+// (or --grid G / --detect D instead of --layout: selections made on each source)
 // and --help / --version. It needs no display, reads and writes no
 // config.json and no app.log; messages go to standard error and standard
 // output carries one JSON line per (source, selection).
@@ -31,7 +36,9 @@ struct CliOptions
 {
     bool help = false;
     bool version = false;
-    QString layout_path;
+    QString layout_path; // or one of the two below
+    std::optional<GridSettings> grid;
+    std::optional<DetectSettings> detect;
     QString out_dir;
     QStringList inputs; // FILE arguments: files or folders
     QString files_from; // empty: none; "-": standard input

@@ -278,7 +278,15 @@ private slots:
         const QStringList base = {"--batch", "--layout", "{dir}/layout.json", "--out", "{dir}/out"};
         const QStringList with_source = base + QStringList{"{dir}/a.png"};
         QTest::newRow("no layout") << QStringList{"--batch", "--out", "{dir}/out", "{dir}/a.png"}
-                                   << QStringLiteral("缺少 --layout");
+                                   << QStringLiteral("缺少 --layout (或 --grid、--detect)");
+        QTest::newRow("layout and grid") << with_source + QStringList{"--grid", "rows=2,cols=2"}
+                                         << QStringLiteral("--layout、--grid 与 --detect 只能给出一个");
+        QTest::newRow("bad grid")
+            << QStringList{"--batch", "--grid", "rows=0,cols=2", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("--grid: 网格参数无效：rows=0，应为 1 到 10000 的整数");
+        QTest::newRow("bad detect")
+            << QStringList{"--batch", "--detect", "background=green", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("--detect: 识别参数无效：background=green，应为 auto|transparent|border 之一");
         QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
                                 << QStringLiteral("缺少 --out");
         QTest::newRow("empty layout value")
@@ -435,6 +443,54 @@ private slots:
         QVERIFY(!QFileInfo::exists(set.path("app.log")));
         QCOMPARE(QFileInfo::exists(config), config_existed);
         QCOMPARE(read_file_bytes(config), config_bytes);
+    }
+
+    // --grid and --detect make the selections on each source: the files are
+    // those of a single export of the generated regions, and a source that
+    // yields none gets one failed line numbered 0.
+    void selections_made_on_each_source()
+    {
+        QTemporaryDir dir;
+        QImage sheet = filled_image(60, 40, qRgba(0, 0, 0, 0));
+        fill_box(sheet, QRect(4, 5, 10, 8), qRgba(250, 10, 10, 255));
+        fill_box(sheet, QRect(40, 20, 12, 12), qRgba(10, 10, 250, 255));
+        QVERIFY(sheet.save(dir.filePath("sheet.png")));
+        QVERIFY(filled_image(8, 8, qRgba(0, 0, 0, 0)).save(dir.filePath("empty.png")));
+
+        const Run detected = run_cli({"--batch", "--quiet", "--detect", "background=transparent,margin=0", "--out",
+                                      dir.filePath("d"), dir.filePath("sheet.png"), dir.filePath("empty.png")},
+                                     dir.path());
+        QCOMPARE(detected.status, CLI_EXIT_FAILED);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(detected.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 3);
+        const QImage raster = decode_image_file(dir.filePath("sheet.png"));
+        for (const JsonLine& line : lines) {
+            if (line.source.endsWith("empty.png")) {
+                QCOMPARE(line.n, 0);
+                QCOMPARE(line.status, QStringLiteral("failed"));
+                QVERIFY(line.reason.contains(QStringLiteral("未找到区域")));
+                continue;
+            }
+            const QRect box = line.n == 1 ? QRect(4, 5, 10, 8) : QRect(40, 20, 12, 12);
+            LayoutSelection region;
+            region.shape_type = SHAPE_RECT;
+            region.x = box.x();
+            region.y = box.y();
+            region.width = box.width();
+            region.height = box.height();
+            QCOMPARE(read_file_bytes(line.output), single_export_bytes(raster, region));
+        }
+
+        const Run grid = run_cli({"--batch", "--quiet", "--grid", "rows=2,cols=3,shape=circle", "--out",
+                                  dir.filePath("g"), dir.filePath("sheet.png")},
+                                 dir.path());
+        QCOMPARE(grid.status, CLI_EXIT_OK);
+        QCOMPARE(files_under(dir.filePath("g")),
+                 (QStringList{"sheet_1.png", "sheet_2.png", "sheet_3.png", "sheet_4.png", "sheet_5.png",
+                              "sheet_6.png"}));
+        QCOMPARE(QImage(dir.filePath("g/sheet_6.png")).size(), QSize(20, 20));
     }
 
     void quiet_keeps_errors_only()

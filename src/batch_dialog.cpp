@@ -1,6 +1,7 @@
 #include "batch_dialog.h"
 
 #include "batch_sources.h"
+#include "dialog_style.h"
 #include "errors.h"
 #include "logging.h"
 #include "manifest.h"
@@ -27,45 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const BATCH_DIALOG_STYLE = R"(
-QDialog {
-    background-color: #f5f7fa;
-}
-QLabel {
-    color: #000000;
-    font-size: 12px;
-}
-QLineEdit, QComboBox, QListWidget {
-    border: 1px solid #dcdfe6;
-    border-radius: 4px;
-    padding: 4px 8px;
-    background-color: white;
-}
-QLineEdit:focus, QComboBox:focus, QListWidget:focus {
-    border-color: #409eff;
-}
-QPushButton {
-    background-color: white;
-    border: 1px solid #dcdfe6;
-    border-radius: 6px;
-    padding: 6px 12px;
-    font-size: 13px;
-    color: #000000;
-}
-QPushButton:hover {
-    border-color: #c0c4cc;
-}
-QPushButton:pressed {
-    background-color: #f5f7fa;
-}
-QPushButton:disabled {
-    color: #c0c4cc;
-}
-QDialogButtonBox QPushButton {
-    min-width: 80px;
-}
-)";
 
 QStringList default_choose_files(QWidget* parent, const QString& filter)
 {
@@ -132,7 +94,7 @@ BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget*
     setWindowTitle(QStringLiteral("批量导出"));
     resize(640, 600);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QString::fromUtf8(BATCH_DIALOG_STYLE));
+    setStyleSheet(DIALOG_STYLE + CHOICE_FIELD_STYLE + OPTION_STYLE + DISABLED_BUTTON_STYLE);
 
     auto layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 10, 15, 10);

@@ -2,6 +2,7 @@
 
 #include "background_task.h"
 #include "batch_sources.h"
+#include "dialog_style.h"
 #include "errors.h"
 #include "logging.h"
 
@@ -16,47 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 namespace {
-
-const char* const PROGRESS_DIALOG_STYLE = R"(
-QDialog {
-    background-color: #f5f7fa;
-}
-QLabel {
-    color: #000000;
-    font-size: 12px;
-}
-QProgressBar {
-    border: 1px solid #dcdfe6;
-    border-radius: 4px;
-    background-color: white;
-    text-align: center;
-    height: 18px;
-}
-QProgressBar::chunk {
-    background-color: #409eff;
-    border-radius: 3px;
-}
-QPushButton {
-    background-color: white;
-    border: 1px solid #dcdfe6;
-    border-radius: 6px;
-    padding: 6px 12px;
-    font-size: 13px;
-    color: #000000;
-    min-width: 80px;
-}
-QPushButton:hover {
-    border-color: #c0c4cc;
-}
-QPushButton:pressed {
-    background-color: #f5f7fa;
-}
-QPushButton:disabled {
-    color: #c0c4cc;
-}
-)";
 
 constexpr int REFRESH_INTERVAL_MS = 100;
 
@@ -110,7 +71,8 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
     setWindowTitle(QStringLiteral("批量导出"));
     setWindowModality(Qt::WindowModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QString::fromUtf8(PROGRESS_DIALOG_STYLE));
+    setStyleSheet(DIALOG_STYLE + PROGRESS_BAR_STYLE + DISABLED_BUTTON_STYLE
+                  + QStringLiteral("QPushButton { min-width: 80px; }"));
     setMinimumWidth(460);
 
     auto column = new QVBoxLayout(this);

@@ -113,16 +113,9 @@ BatchJob::Generated generated_selections(const QVector<QRectF>& rects, const QSt
                                          const QString& reason)
 {
     BatchJob::Generated generated;
-    for (const QRectF& r : rects) {
-        LayoutSelection selection;
-        selection.shape_type = shape_type;
-        selection.x = r.x();
-        selection.y = r.y();
-        selection.width = r.width();
-        selection.height = r.height();
-        selection.corner_radius = is_corner_capable(shape_type) ? corner_radius : 0;
-        generated.selections << selection;
-    }
+    for (const QRectF& r : rects)
+        generated.selections << layout_selection(shape_type, r.x(), r.y(), r.width(), r.height(),
+                                                 is_corner_capable(shape_type) ? corner_radius : 0);
     generated.reason = reason;
     return generated;
 }

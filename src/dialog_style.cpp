@@ -105,6 +105,49 @@ QSpinBox:focus, QDoubleSpinBox:focus {
 
 const QString FORM_DIALOG_STYLE = DIALOG_STYLE + SPIN_BOX_STYLE;
 
+const QString CHOICE_FIELD_STYLE = QStringLiteral(R"(
+QComboBox, QListWidget {
+    border: 1px solid #dcdfe6;
+    border-radius: 4px;
+    padding: 4px 8px;
+    background-color: white;
+}
+QComboBox:focus, QListWidget:focus {
+    border-color: #409eff;
+}
+QSpinBox:disabled, QComboBox:disabled {
+    background-color: #f5f7fa;
+    color: #c0c4cc;
+}
+)");
+
+const QString DISABLED_BUTTON_STYLE = QStringLiteral(R"(
+QPushButton:disabled {
+    color: #c0c4cc;
+}
+)");
+
+const QString OPTION_STYLE = QStringLiteral(R"(
+QRadioButton, QCheckBox {
+    color: #000000;
+    font-size: 12px;
+}
+)");
+
+const QString PROGRESS_BAR_STYLE = QStringLiteral(R"(
+QProgressBar {
+    border: 1px solid #dcdfe6;
+    border-radius: 4px;
+    background-color: white;
+    text-align: center;
+    height: 18px;
+}
+QProgressBar::chunk {
+    background-color: #409eff;
+    border-radius: 3px;
+}
+)");
+
 QString style_sheet_url(const QString& path)
 {
     QString escaped = QDir::fromNativeSeparators(path);

@@ -8,6 +8,13 @@ extern const QString DIALOG_STYLE;
 extern const QString SPIN_BOX_STYLE;
 // A dialog with number fields: both of the above.
 extern const QString FORM_DIALOG_STYLE;
+// Further pieces the larger dialogs add to DIALOG_STYLE: choice and list
+// fields in the look of the text fields, greyed buttons, radio buttons and
+// check boxes in the labels' type, and the progress bar.
+extern const QString CHOICE_FIELD_STYLE;
+extern const QString DISABLED_BUTTON_STYLE;
+extern const QString OPTION_STYLE;
+extern const QString PROGRESS_BAR_STYLE;
 
 // Arrows of our own for the up and down buttons of every spin box, added
 // after a sheet that styles QSpinBox or QDoubleSpinBox: without them Qt

@@ -11,50 +11,6 @@
 
 namespace {
 
-const char* const GENERATOR_DIALOG_STYLE = R"(
-QDialog {
-    background-color: #f5f7fa;
-}
-QLabel, QRadioButton, QCheckBox {
-    color: #000000;
-    font-size: 12px;
-}
-QSpinBox, QComboBox {
-    border: 1px solid #dcdfe6;
-    border-radius: 4px;
-    padding: 4px 8px;
-    background-color: white;
-    min-width: 80px;
-}
-QSpinBox:focus, QComboBox:focus {
-    border-color: #409eff;
-}
-QSpinBox:disabled, QComboBox:disabled {
-    background-color: #f5f7fa;
-    color: #c0c4cc;
-}
-QPushButton {
-    background-color: white;
-    border: 1px solid #dcdfe6;
-    border-radius: 6px;
-    padding: 6px 12px;
-    font-size: 13px;
-    color: #000000;
-}
-QPushButton:hover {
-    border-color: #c0c4cc;
-}
-QPushButton:pressed {
-    background-color: #f5f7fa;
-}
-QPushButton:disabled {
-    color: #c0c4cc;
-}
-QDialogButtonBox QPushButton {
-    min-width: 80px;
-}
-)";
-
 constexpr int MIN_DIALOG_WIDTH = 380;
 
 const char* const STATUS_STYLE = "QLabel { color: #000000; font-size: 13px; }";
@@ -68,7 +24,8 @@ void style_generator_dialog(QDialog* dialog, const QString& title)
     // Wide enough that a reason in the status line wraps to two lines at most.
     dialog->setMinimumWidth(MIN_DIALOG_WIDTH);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    dialog->setStyleSheet(QString::fromUtf8(GENERATOR_DIALOG_STYLE) + spin_arrow_style());
+    dialog->setStyleSheet(FORM_DIALOG_STYLE + CHOICE_FIELD_STYLE + OPTION_STYLE + DISABLED_BUTTON_STYLE
+                          + spin_arrow_style());
 }
 
 QSpinBox* add_spin_row(QFormLayout* form, const QString& label, int minimum, int maximum, int value,

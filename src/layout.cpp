@@ -196,6 +196,19 @@ bool Layout::operator==(const Layout& other) const
     return image_size == other.image_size && selections == other.selections;
 }
 
+LayoutSelection layout_selection(const QString& shape_type, double x, double y, double width, double height,
+                                 int corner_radius)
+{
+    LayoutSelection selection;
+    selection.shape_type = shape_type;
+    selection.x = x;
+    selection.y = y;
+    selection.width = width;
+    selection.height = height;
+    selection.corner_radius = corner_radius;
+    return selection;
+}
+
 LayoutSelection layout_selection_of(const SelectionCut& cut)
 {
     LayoutSelection selection;

@@ -53,6 +53,10 @@ struct Layout
     bool operator!=(const Layout& other) const { return !(*this == other); }
 };
 
+// A layout entry from its values.
+LayoutSelection layout_selection(const QString& shape_type, double x, double y, double width, double height,
+                                 int corner_radius = 0);
+
 // The region of a selection as the export cuts it, and back: pos = (x, y),
 // rect = (0, 0, width, height), so a cut of the layout is the cut of the
 // selection it came from, to the pixel.

@@ -30,18 +30,6 @@ namespace {
 
 const QSize LAYOUT_SIZE(40, 30);
 
-LayoutSelection region(const QString& type, double x, double y, double w, double h, int radius = 0)
-{
-    LayoutSelection s;
-    s.shape_type = type;
-    s.x = x;
-    s.y = y;
-    s.width = w;
-    s.height = h;
-    s.corner_radius = radius;
-    return s;
-}
-
 // A plain rectangle at fractional coordinates, a circle, and a rounded
 // square reaching past the left edge.
 Layout test_layout()
@@ -49,9 +37,9 @@ Layout test_layout()
     Layout layout;
     layout.image_size = LAYOUT_SIZE;
     layout.selections = {
-        region(SHAPE_RECT, 1.5, 2.75, 20.9, 10.2),
-        region(SHAPE_CIRCLE, 18, 6, 16, 16),
-        region(SHAPE_SQUARE, -4.5, 12, 14, 14, 4),
+        layout_selection(SHAPE_RECT, 1.5, 2.75, 20.9, 10.2),
+        layout_selection(SHAPE_CIRCLE, 18, 6, 16, 16),
+        layout_selection(SHAPE_SQUARE, -4.5, 12, 14, 14, 4),
     };
     return layout;
 }
@@ -696,8 +684,8 @@ private slots:
     {
         Fixture f;
         BatchJob job = f.job({"a.png"});
-        job.layout.selections = {region(SHAPE_RECT, 0, 0, 2, 2), region(SHAPE_RECT, 0, 0, 40, 30),
-                                 region(SHAPE_RECT, 3, 3, 2, 2)};
+        job.layout.selections = {layout_selection(SHAPE_RECT, 0, 0, 2, 2), layout_selection(SHAPE_RECT, 0, 0, 40, 30),
+                                 layout_selection(SHAPE_RECT, 3, 3, 2, 2)};
         const QString big = f.output("a_2.png");
         const int status = run_with_file_size_limit(150, [&] {
             const BatchSummary summary = run_batch(job);

@@ -38,24 +38,12 @@ Q_DECLARE_METATYPE(BatchDialogValues)
 
 namespace {
 
-LayoutSelection region(const QString& type, double x, double y, double w, double h, int radius = 0)
-{
-    LayoutSelection s;
-    s.shape_type = type;
-    s.x = x;
-    s.y = y;
-    s.width = w;
-    s.height = h;
-    s.corner_radius = radius;
-    return s;
-}
-
 Layout test_layout(QSize size = QSize(60, 40))
 {
     Layout layout;
     layout.image_size = size;
-    layout.selections = {region(SHAPE_RECT, 3.5, 2.5, 30.2, 20.7), region(SHAPE_CIRCLE, 30, 10, 24, 24),
-                         region(SHAPE_SQUARE, -6, 20, 20, 20, 5)};
+    layout.selections = {layout_selection(SHAPE_RECT, 3.5, 2.5, 30.2, 20.7), layout_selection(SHAPE_CIRCLE, 30, 10, 24, 24),
+                         layout_selection(SHAPE_SQUARE, -6, 20, 20, 20, 5)};
     return layout;
 }
 
@@ -478,7 +466,7 @@ private slots:
         }
         Layout layout = test_layout(QSize(400, 300));
         for (int i = 0; i < 9; ++i)
-            layout.selections << region(SHAPE_RECT, i * 20.5, i * 10, 200, 150);
+            layout.selections << layout_selection(SHAPE_RECT, i * 20.5, i * 10, 200, 150);
         BatchJob job;
         job.sources = sources;
         job.layout = layout;

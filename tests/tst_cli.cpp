@@ -77,18 +77,6 @@ Run run_cli(const QStringList& args, const QString& cwd, const QByteArray& input
     return run_program(BINARY, args, cwd, input);
 }
 
-LayoutSelection region(const QString& type, double x, double y, double w, double h, int radius = 0)
-{
-    LayoutSelection s;
-    s.shape_type = type;
-    s.x = x;
-    s.y = y;
-    s.width = w;
-    s.height = h;
-    s.corner_radius = radius;
-    return s;
-}
-
 QImage source_image(int seed, QSize size)
 {
     return pattern_image(size.width(), size.height(),
@@ -106,8 +94,8 @@ Layout small_layout()
 {
     Layout layout;
     layout.image_size = QSize(32, 24);
-    layout.selections = {region(SHAPE_RECT, 2.5, 1.25, 12.7, 9.9), region(SHAPE_CIRCLE, 14, 4, 14, 14),
-                         region(SHAPE_SQUARE, -3, 10, 12, 12, 3)};
+    layout.selections = {layout_selection(SHAPE_RECT, 2.5, 1.25, 12.7, 9.9), layout_selection(SHAPE_CIRCLE, 14, 4, 14, 14),
+                         layout_selection(SHAPE_SQUARE, -3, 10, 12, 12, 3)};
     return layout;
 }
 
@@ -474,13 +462,9 @@ private slots:
                 continue;
             }
             const QRect box = line.n == 1 ? QRect(4, 5, 10, 8) : QRect(40, 20, 12, 12);
-            LayoutSelection region;
-            region.shape_type = SHAPE_RECT;
-            region.x = box.x();
-            region.y = box.y();
-            region.width = box.width();
-            region.height = box.height();
-            QCOMPARE(read_file_bytes(line.output), single_export_bytes(raster, region));
+            QCOMPARE(read_file_bytes(line.output),
+                     single_export_bytes(raster, layout_selection(SHAPE_RECT, box.x(), box.y(), box.width(),
+                                                                  box.height())));
         }
 
         const Run grid = run_cli({"--batch", "--quiet", "--grid", "rows=2,cols=3,shape=circle", "--out",
@@ -639,7 +623,7 @@ private slots:
         Layout layout;
         layout.image_size = QSize(480, 360);
         for (int i = 0; i < 12; ++i)
-            layout.selections << region(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
+            layout.selections << layout_selection(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
                                         (i / 4) * 100.25, 150, 150);
         SourceSet set(48, layout.image_size, layout, "bmp");
         const QString out = set.path("out");

@@ -32,18 +32,6 @@ QByteArray js(const char* text)
     return bytes;
 }
 
-LayoutSelection region(const QString& type, double x, double y, double w, double h, int radius = 0)
-{
-    LayoutSelection s;
-    s.shape_type = type;
-    s.x = x;
-    s.y = y;
-    s.width = w;
-    s.height = h;
-    s.corner_radius = radius;
-    return s;
-}
-
 // The layout of a 640 x 480 image whose selections hold awkward doubles:
 // thirds, a tenth, tiny fractions, negative positions, the coordinate limit.
 Layout awkward_layout()
@@ -51,12 +39,12 @@ Layout awkward_layout()
     Layout layout;
     layout.image_size = QSize(640, 480);
     layout.selections = {
-        region(SHAPE_RECT, 10.6, 20.2, 99.9, 50.5, 0),
-        region(SHAPE_CIRCLE, 1.0 / 3, -2.7, 200.0 / 3, 200.0 / 3, 7),
-        region(SHAPE_SQUARE, 0.1 + 0.2, 1e-9, 100.00000000000001, 100.00000000000001, 25),
-        region(SHAPE_RECT, -MAX_SELECTION_COORDINATE, MAX_SELECTION_COORDINATE, 1, MAX_SELECTION_COORDINATE,
+        layout_selection(SHAPE_RECT, 10.6, 20.2, 99.9, 50.5, 0),
+        layout_selection(SHAPE_CIRCLE, 1.0 / 3, -2.7, 200.0 / 3, 200.0 / 3, 7),
+        layout_selection(SHAPE_SQUARE, 0.1 + 0.2, 1e-9, 100.00000000000001, 100.00000000000001, 25),
+        layout_selection(SHAPE_RECT, -MAX_SELECTION_COORDINATE, MAX_SELECTION_COORDINATE, 1, MAX_SELECTION_COORDINATE,
                100),
-        region(SHAPE_RECT, 639.9999999999999, 479.5, 1.0000000000000002, 3.25, 3),
+        layout_selection(SHAPE_RECT, 639.9999999999999, 479.5, 1.0000000000000002, 3.25, 3),
     };
     return layout;
 }
@@ -128,8 +116,8 @@ private slots:
     {
         Layout layout;
         layout.image_size = QSize(300, 200);
-        layout.selections = {region(SHAPE_SQUARE, 12.5, 0, 100, 100, 20),
-                             region(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
+        layout.selections = {layout_selection(SHAPE_SQUARE, 12.5, 0, 100, 100, 20),
+                             layout_selection(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
         const QByteArray expected = js("{\n"
                                        "    'format': 'quillane-layout',\n"
                                        "    'version': 1,\n"
@@ -169,7 +157,7 @@ private slots:
         const Layout layout = parse_layout(bytes);
         QCOMPARE(layout.image_size, QSize(4, 3));
         QCOMPARE(layout.selections.size(), 1);
-        QVERIFY(layout.selections.at(0) == region(SHAPE_RECT, 1, 0.5, 2, 2, 1));
+        QVERIFY(layout.selections.at(0) == layout_selection(SHAPE_RECT, 1, 0.5, 2, 2, 1));
     }
 
     void empty_selection_list_is_a_layout()
@@ -310,7 +298,7 @@ private slots:
         Layout layout;
         layout.image_size = QSize(100, 100);
         for (int i = 0; i < MAX_LAYOUT_SELECTIONS; ++i)
-            layout.selections.append(region(SHAPE_SQUARE, i % 100, i / 100, 1, 1));
+            layout.selections.append(layout_selection(SHAPE_SQUARE, i % 100, i / 100, 1, 1));
         QCOMPARE(parse_layout(serialize_layout(layout)).selections.size(), MAX_LAYOUT_SELECTIONS);
     }
 
@@ -367,7 +355,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("layout.json"));
         Layout small;
         small.image_size = QSize(10, 10);
-        small.selections = {region(SHAPE_RECT, 1, 1, 2, 2)};
+        small.selections = {layout_selection(SHAPE_RECT, 1, 1, 2, 2)};
         write_layout_file(path, small);
         const QByteArray before = read_file_bytes(path);
 
@@ -477,7 +465,7 @@ private slots:
         QFETCH(QRect, box);
         Layout layout;
         layout.image_size = QSize(8, 6);
-        layout.selections = {region(SHAPE_RECT, 2, 1, 4, 2)};
+        layout.selections = {layout_selection(SHAPE_RECT, 2, 1, 4, 2)};
         const auto fitted = fit_layout(layout, source, policy);
         QCOMPARE(fitted.has_value(), cut);
         if (!cut)
@@ -501,22 +489,22 @@ private slots:
         QTest::addColumn<LayoutSelection>("expected");
         // From a 100 x 50 image.
         QTest::newRow("rectangle follows both axes")
-            << region(SHAPE_RECT, 10, 5, 20, 10, 0) << QSize(300, 100)
-            << region(SHAPE_RECT, 30, 10, 60, 20, 0);
+            << layout_selection(SHAPE_RECT, 10, 5, 20, 10, 0) << QSize(300, 100)
+            << layout_selection(SHAPE_RECT, 30, 10, 60, 20, 0);
         QTest::newRow("square keeps its aspect and centre")
-            << region(SHAPE_SQUARE, 10, 5, 20, 20, 0) << QSize(300, 100)
-            << region(SHAPE_SQUARE, 40, 10, 40, 40, 0);
+            << layout_selection(SHAPE_SQUARE, 10, 5, 20, 20, 0) << QSize(300, 100)
+            << layout_selection(SHAPE_SQUARE, 40, 10, 40, 40, 0);
         QTest::newRow("circle keeps its aspect and centre")
-            << region(SHAPE_CIRCLE, 40, 10, 20, 20, 5) << QSize(100, 200)
-            << region(SHAPE_CIRCLE, 40, 70, 20, 20, 5);
-        QTest::newRow("square, same aspect") << region(SHAPE_SQUARE, 1.5, 2.5, 10, 10, 4) << QSize(300, 150)
-                                             << region(SHAPE_SQUARE, 4.5, 7.5, 30, 30, 12);
+            << layout_selection(SHAPE_CIRCLE, 40, 10, 20, 20, 5) << QSize(100, 200)
+            << layout_selection(SHAPE_CIRCLE, 40, 70, 20, 20, 5);
+        QTest::newRow("square, same aspect") << layout_selection(SHAPE_SQUARE, 1.5, 2.5, 10, 10, 4) << QSize(300, 150)
+                                             << layout_selection(SHAPE_SQUARE, 4.5, 7.5, 30, 30, 12);
         QTest::newRow("radius by the smaller factor, rounded")
-            << region(SHAPE_RECT, 0, 0, 50, 20, 5) << QSize(150, 65) << region(SHAPE_RECT, 0, 0, 75, 26, 7);
+            << layout_selection(SHAPE_RECT, 0, 0, 50, 20, 5) << QSize(150, 65) << layout_selection(SHAPE_RECT, 0, 0, 75, 26, 7);
         QTest::newRow("rounded corner stays rounded")
-            << region(SHAPE_RECT, 0, 0, 50, 20, 1) << QSize(10, 5) << region(SHAPE_RECT, 0, 0, 5, 2, 1);
+            << layout_selection(SHAPE_RECT, 0, 0, 50, 20, 1) << QSize(10, 5) << layout_selection(SHAPE_RECT, 0, 0, 5, 2, 1);
         QTest::newRow("never below one pixel")
-            << region(SHAPE_RECT, 50, 25, 2, 3, 0) << QSize(10, 5) << region(SHAPE_RECT, 5, 2.5, 1, 1, 0);
+            << layout_selection(SHAPE_RECT, 50, 25, 2, 3, 0) << QSize(10, 5) << layout_selection(SHAPE_RECT, 5, 2.5, 1, 1, 0);
     }
 
     void scaled_regions()

@@ -1,8 +1,10 @@
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -378,4 +380,14 @@ QStringList files_under(const QString& folder)
         files << root.relativeFilePath(it.next());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
 }

@@ -36,6 +36,10 @@ public:
 // status, or -1 when it did not exit normally. fn's result is the status.
 int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& fn);
 
+// An image encoded in memory in format ("png", "jpeg", ...), at quality
+// when given; empty when Qt cannot write it.
+QByteArray encoded(const QImage& image, const char* format, int quality = -1);
+
 // The whole content of a file, or an empty array when it cannot be read.
 QByteArray file_bytes(const QString& path);
 

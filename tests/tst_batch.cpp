@@ -10,6 +10,7 @@
 #include "config.h"
 #include "errors.h"
 #include "image_processor.h"
+#include "batch_support.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -55,15 +56,6 @@ bool save_image(const QString& path, const QImage& image, const char* format)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImageWriter writer(path, format);
     return writer.write(image);
-}
-
-// The bytes that the single export (export_cuts, one worker) writes for one
-// region of a raster.
-QByteArray single_export_bytes(const QImage& raster, const LayoutSelection& selection)
-{
-    QTemporaryDir dir;
-    export_cuts(raster, {cut_of(selection)}, dir.path(), QStringLiteral("single"), NAMING_PREFIX_ONLY, 1);
-    return read_file_bytes(dir.filePath(QStringLiteral("single_1.png")));
 }
 
 // in/ holds: a.png (with alpha), b.jpg, c.bmp, sub/a.png (another a.png),

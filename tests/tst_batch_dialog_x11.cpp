@@ -10,6 +10,7 @@
 #include "batch_sources.h"
 #include "config.h"
 #include "image_processor.h"
+#include "batch_support.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -111,13 +112,6 @@ public:
 private:
     QTimer timer_;
 };
-
-QByteArray single_export_bytes(const QImage& raster, const LayoutSelection& selection)
-{
-    QTemporaryDir dir;
-    export_cuts(raster, {cut_of(selection)}, dir.path(), QStringLiteral("single"), NAMING_PREFIX_ONLY, 1);
-    return read_file_bytes(dir.filePath(QStringLiteral("single_1.png")));
-}
 
 } // namespace
 

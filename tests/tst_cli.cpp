@@ -11,6 +11,7 @@
 #include "config.h"
 #include "errors.h"
 #include "image_processor.h"
+#include "batch_support.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -97,14 +98,6 @@ Layout small_layout()
     layout.selections = {layout_selection(SHAPE_RECT, 2.5, 1.25, 12.7, 9.9), layout_selection(SHAPE_CIRCLE, 14, 4, 14, 14),
                          layout_selection(SHAPE_SQUARE, -3, 10, 12, 12, 3)};
     return layout;
-}
-
-// The bytes the single export writes for one region of a raster.
-QByteArray single_export_bytes(const QImage& raster, const LayoutSelection& selection)
-{
-    QTemporaryDir dir;
-    export_cuts(raster, {cut_of(selection)}, dir.path(), QStringLiteral("single"), NAMING_PREFIX_ONLY, 1);
-    return read_file_bytes(dir.filePath(QStringLiteral("single_1.png")));
 }
 
 struct JsonLine

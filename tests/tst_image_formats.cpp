@@ -10,16 +10,6 @@
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
 QByteArray with_be32(QByteArray bytes, int at, quint32 v)
 {
     qToBigEndian<quint32>(v, bytes.data() + at);

@@ -199,16 +199,6 @@ enum Obstacle { SaveDirIsFile, SaveDirMissing, FolderNamedLikeFile2, InvalidSeco
 
 const QString DAMAGED = QStringLiteral("图片数据不完整或已损坏");
 
-QByteArray encoded(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
 // An SVG whose one element is an image of the SVG itself.
 QByteArray self_referring_svg(const QString& own_name)
 {

@@ -12,15 +12,6 @@
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
 // Large enough to be mapped: 2100 x 1100 x 4 bytes is above 8 MiB.
 QImage photo_sized(bool alpha)
 {

@@ -157,15 +157,6 @@ public:
 
 // ------------------------------------------------------------ fixtures
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 bool write_file(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -484,12 +484,12 @@ void ImageCropperWindow::_build_ui()
     auto* central = new QWidget(this);
     auto* row = new QHBoxLayout(central);
     setCentralWidget(central);
-    row->addWidget(_build_side_panel());
-    row->addWidget(_build_canvas_column());
+    row->addWidget(build_side_panel());
+    row->addWidget(build_canvas_column());
 }
 
 
-QWidget* ImageCropperWindow::_build_canvas_column()
+QWidget* ImageCropperWindow::build_canvas_column()
 {
     auto* right_panel = new QWidget;
     auto* column = new QVBoxLayout(right_panel);

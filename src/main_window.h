@@ -210,12 +210,12 @@ private:
     void real_reset_zoom();
     void bind_shortcuts();
     void _build_ui();
-    QWidget* _build_side_panel();
+    QWidget* build_side_panel();
     QWidget* scrollable_side_panel(QWidget* panel);
-    QWidget* _build_shape_box(const QString& shape_type);
+    QWidget* build_shape_box(const QString& shape_type);
     void add_shape_controls(const QString& shape_type, QVBoxLayout* box);
     QSpinBox* add_spin_row(QVBoxLayout* box, const QString& label, int minimum, int maximum, int value);
-    QWidget* _build_canvas_column();
+    QWidget* build_canvas_column();
     void _build_tool_bar();
     void build_menu_bar();
     QMenu* build_edit_menu();
@@ -223,7 +223,7 @@ private:
     QMenu* build_view_menu();
     QMenu* build_selection_menu();
     void build_status_bar();
-    void _show_export_result(const ExportReport& report, const QString& folder);
+    void show_export_result(const ExportReport& report, const QString& folder);
     void write_export_manifest(const ExportReport& report, const QList<SelectionCut>& cuts, const QString& folder);
     void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
     void hide_proposals();

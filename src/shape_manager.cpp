@@ -105,14 +105,14 @@ ShapeItem* ShapeManager::create_shape(const QString& shape_type)
 void ShapeManager::add_shape(ShapeItem* shape)
 {
     shapes.append(shape);
-    push({UNDO_ADD, {shape}, {}, {}, false});
+    push({UNDO_ADD, {shape}, {}, {}, false, {}});
 }
 
 bool ShapeManager::remove_shape(ShapeItem* shape)
 {
     if (!shapes.removeOne(shape))
         return false;
-    push({UNDO_DELETE, {shape}, {}, {}, false});
+    push({UNDO_DELETE, {shape}, {}, {}, false, {}});
     return true;
 }
 
@@ -122,7 +122,7 @@ void ShapeManager::clear_shapes()
         return;
     const QList<ShapeItem*> cleared = shapes;
     shapes.clear();
-    push({UNDO_CLEAR_ALL, cleared, {}, {}, false});
+    push({UNDO_CLEAR_ALL, cleared, {}, {}, false, {}});
 }
 
 void ShapeManager::add_shapes(const QList<ShapeItem*>& added)
@@ -130,13 +130,13 @@ void ShapeManager::add_shapes(const QList<ShapeItem*>& added)
     if (added.isEmpty())
         return;
     shapes.append(added);
-    push({UNDO_PLACE, added, {}, {}, false});
+    push({UNDO_PLACE, added, {}, {}, false, {}});
 }
 
 void ShapeManager::record_geometry(const QString& tag, const QList<ShapeItem*>& items,
                                    const QVector<ShapeGeometry>& before)
 {
-    HistoryEntry entry{tag, {}, {}, {}, false};
+    HistoryEntry entry{tag, {}, {}, {}, false, {}};
     for (int i = 0; i < items.size() && i < before.size(); ++i) {
         ShapeItem* item = items.at(i);
         const ShapeGeometry now = geometry_of(*item);
@@ -173,7 +173,7 @@ void ShapeManager::record_key_move(const QList<ShapeItem*>& items, const QVector
             return;
         }
     }
-    HistoryEntry entry{UNDO_MOVE, moved, start, {}, true};
+    HistoryEntry entry{UNDO_MOVE, moved, start, {}, true, {}};
     for (ShapeItem* item : moved)
         entry.after << geometry_of(*item);
     push(entry);

@@ -76,7 +76,7 @@ int truncated_size(qreal value)
 
 } // namespace
 
-QWidget* ImageCropperWindow::_build_side_panel()
+QWidget* ImageCropperWindow::build_side_panel()
 {
     shape_size_spins.clear();
     shape_width_spins.clear();
@@ -99,7 +99,7 @@ QWidget* ImageCropperWindow::_build_side_panel()
     list_layout->setContentsMargins(0, 0, 0, 0);
     list_layout->setSpacing(20);
     for (const QString& shape_type : SHAPE_TYPES)
-        list_layout->addWidget(_build_shape_box(shape_type));
+        list_layout->addWidget(build_shape_box(shape_type));
 
     auto* prefix_row = new QHBoxLayout;
     prefix_row->addWidget(new QLabel(QStringLiteral("前缀:")));
@@ -129,7 +129,7 @@ QWidget* ImageCropperWindow::scrollable_side_panel(QWidget* panel)
     return scroll;
 }
 
-QWidget* ImageCropperWindow::_build_shape_box(const QString& shape_type)
+QWidget* ImageCropperWindow::build_shape_box(const QString& shape_type)
 {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("shape_container"));

@@ -232,7 +232,7 @@ void ImageCropperWindow::_export_all()
                 progress_delay_ms);
             if (preferences.write_manifest())
                 write_export_manifest(report, cuts, folder);
-            _show_export_result(report, folder);
+            show_export_result(report, folder);
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("导出过程出错: %1").arg(error) + trace);
@@ -240,7 +240,7 @@ void ImageCropperWindow::_export_all()
         });
 }
 
-void ImageCropperWindow::_show_export_result(const ExportReport& report, const QString& folder)
+void ImageCropperWindow::show_export_result(const ExportReport& report, const QString& folder)
 {
     if (report.cancelled)
         _show_success_tip(QStringLiteral("导出已取消：已导出 %1 张图片").arg(report.written));

@@ -179,6 +179,17 @@ QStatusBar QLabel {
 }
 )";
 
+// A checkable menu command that shows and stores one preference.
+QAction* add_preference_switch(QMenu* menu, const QString& text, Preferences& preferences,
+                               bool (Preferences::*get)() const, void (Preferences::*set)(bool))
+{
+    QAction* action = menu->addAction(text);
+    action->setCheckable(true);
+    action->setChecked((preferences.*get)());
+    QObject::connect(action, &QAction::toggled, menu, [&preferences, set](bool on) { (preferences.*set)(on); });
+    return action;
+}
+
 } // namespace
 
 QString selection_summary(const QList<ShapeItem*>& selected)
@@ -371,10 +382,8 @@ QMenu* ImageCropperWindow::build_file_menu()
     menu->addAction(QStringLiteral("批量导出…"), this, [this] { batch_export(); }, QKeySequence(Qt::CTRL + Qt::Key_B));
     menu->addAction(QStringLiteral("打开导出文件夹"), this, [this] { open_export_folder(); });
     menu->addSeparator();
-    QAction* manifest = menu->addAction(QStringLiteral("导出时写清单"));
-    manifest->setCheckable(true);
-    manifest->setChecked(preferences.write_manifest());
-    connect(manifest, &QAction::toggled, this, [this](bool on) { preferences.set_write_manifest(on); });
+    add_preference_switch(menu, QStringLiteral("导出时写清单"), preferences, &Preferences::write_manifest,
+                          &Preferences::set_write_manifest);
     return menu;
 }
 
@@ -384,10 +393,8 @@ QMenu* ImageCropperWindow::build_selection_menu()
     menu->addAction(QStringLiteral("网格选区…"), this, [this] { show_grid_dialog(); });
     menu->addAction(QStringLiteral("自动识别选区…"), this, [this] { show_detect_dialog(); });
     menu->addSeparator();
-    QAction* keep = menu->addAction(QStringLiteral("换图时保留选区"));
-    keep->setCheckable(true);
-    keep->setChecked(preferences.keep_selections());
-    connect(keep, &QAction::toggled, this, [this](bool on) { preferences.set_keep_selections(on); });
+    add_preference_switch(menu, QStringLiteral("换图时保留选区"), preferences, &Preferences::keep_selections,
+                          &Preferences::set_keep_selections);
     return menu;
 }
 
@@ -408,10 +415,8 @@ QMenu* ImageCropperWindow::build_edit_menu()
     select_all->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
     menu->addAction(QStringLiteral("选区属性…\tEnter"), this, [this] { edit_selected_shape(); });
     menu->addSeparator();
-    undo_geometry_action = menu->addAction(QStringLiteral("撤销移动与调整大小"));
-    undo_geometry_action->setCheckable(true);
-    undo_geometry_action->setChecked(preferences.undo_geometry());
-    connect(undo_geometry_action, &QAction::toggled, this, [this](bool on) { preferences.set_undo_geometry(on); });
+    undo_geometry_action = add_preference_switch(menu, QStringLiteral("撤销移动与调整大小"), preferences,
+                                                 &Preferences::undo_geometry, &Preferences::set_undo_geometry);
     refresh_history_actions();
     return menu;
 }
@@ -422,11 +427,8 @@ QMenu* ImageCropperWindow::build_view_menu()
     fit_action = menu->addAction(QStringLiteral("适应窗口"), this, [this] { fit_to_window(); });
     fit_action->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_9));
     menu->addSeparator();
-    fit_on_open_action = menu->addAction(QStringLiteral("打开图片时适应窗口"));
-    fit_on_open_action->setCheckable(true);
-    fit_on_open_action->setChecked(preferences.fit_on_open());
-    connect(fit_on_open_action, &QAction::toggled, this,
-            [this](bool on) { preferences.set_fit_on_open(on); });
+    fit_on_open_action = add_preference_switch(menu, QStringLiteral("打开图片时适应窗口"), preferences,
+                                               &Preferences::fit_on_open, &Preferences::set_fit_on_open);
     return menu;
 }
 

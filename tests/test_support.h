@@ -40,9 +40,6 @@ int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& 
 // when given; empty when Qt cannot write it.
 QByteArray encoded(const QImage& image, const char* format, int quality = -1);
 
-// The whole content of a file, or an empty array when it cannot be read.
-QByteArray file_bytes(const QString& path);
-
 // Gives up root (to nobody) in a forked child, so that file permissions
 // hold there as for a user; true when the process runs unprivileged.
 bool become_unprivileged();
@@ -101,6 +98,11 @@ struct PreviewLog
 // screen's origin, pixel (x, y) having colour (x + 2y) % 4, of which only the
 // first encoded_pixels are in its data (all of them when negative).
 QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels = -1);
+
+// The CRC-32 of PNG chunks (and zlib's crc32), computed plainly.
+quint32 crc32(const QByteArray& bytes);
+// A PNG chunk: length, type, data and the CRC of type and data.
+QByteArray png_chunk(const QByteArray& type, const QByteArray& data);
 
 // A BMP header claiming width x height 24-bit pixels, and 64 bytes of them:
 // far too short for any size worth the name.

@@ -224,7 +224,7 @@ void TestAppX11::first_and_second_start_of_the_program()
         QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("app.log"))));
 
         const QString save_path = folder.file(QStringLiteral("output"));
-        QCOMPARE(file_bytes(folder.file(QStringLiteral("config.json"))),
+        QCOMPARE(read_file_bytes(folder.file(QStringLiteral("config.json"))),
                  settings_file(QStringLiteral("Zentrobel"), save_path, QStringLiteral("prefix_with_datetime"), true));
         QVERIFY(QFileInfo(save_path).isDir());
 
@@ -446,7 +446,7 @@ void TestAppX11::end_to_end_paste_drag_and_export()
     QVERIFY2(wait_for_log_message(log_path, QStringLiteral("导出完成，成功导出 1 张")), "Ctrl+S did not export");
 
     const QString exported = QDir(save_path).filePath(QStringLiteral("e2e_1.png"));
-    const QByteArray header = file_bytes(exported).left(26);
+    const QByteArray header = read_file_bytes(exported).left(26);
     QCOMPARE(header.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
     QCOMPARE(header.mid(12, 4), QByteArray("IHDR"));
     QCOMPARE(static_cast<int>(header.at(24)), 8); // bit depth

@@ -21,7 +21,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(ExistingPolicy)
@@ -121,21 +120,6 @@ void verify_written_files(const BatchSummary& summary)
         QCOMPARE(raster.size(), r.source_size);
         QVERIFY2(read_file_bytes(r.output) == single_export_bytes(raster, r.region), qPrintable(r.output));
     }
-}
-
-struct FileStamp
-{
-    ino_t inode = 0;
-    qint64 mtime_ns = 0;
-    bool operator==(const FileStamp& o) const { return inode == o.inode && mtime_ns == o.mtime_ns; }
-};
-
-FileStamp stamp(const QString& path)
-{
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 } // namespace

@@ -27,7 +27,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/stat.h>
 
 namespace {
 
@@ -132,21 +131,6 @@ QList<JsonLine> json_lines(const QByteArray& out, bool* ok)
                       o.value("status").toString(), o.value("reason").toString()});
     }
     return lines;
-}
-
-struct FileStamp
-{
-    ino_t inode = 0;
-    qint64 mtime_ns = 0;
-    bool operator==(const FileStamp& o) const { return inode == o.inode && mtime_ns == o.mtime_ns; }
-};
-
-FileStamp stamp(const QString& path)
-{
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // A folder of sources: a/ and b/ each hold 0.png .. (count/2 - 1).png, so

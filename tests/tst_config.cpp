@@ -30,16 +30,11 @@ const char* const PRINT_LOG_LINE_ENV = "TST_CONFIG_PRINT_LOG_LINE";
 // Stands for the test's temporary folder in expected paths, file contents and log lines.
 const QString DIR_MARK = QStringLiteral("{dir}");
 
+// A file's content, or "<unreadable>" for a file that cannot be opened, so
+// that a missing file never equals an expected empty one.
 QByteArray read_bytes(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    return QFileInfo(path).isFile() && QFileInfo(path).isReadable() ? read_file_bytes(path) : QByteArray("<unreadable>");
 }
 
 // The settings file as written for the default values, save folder {dir}/output.
@@ -347,9 +342,9 @@ void TestConfig::load()
     for (QString& line : log)
         line = fill(line);
     const QString file = dir.filePath(QStringLiteral("config.json"));
-    QVERIFY(write_bytes(dir.filePath(QStringLiteral("occupied")), "not a folder"));
+    QVERIFY(write_file_bytes(dir.filePath(QStringLiteral("occupied")), "not a folder"));
     if (exists)
-        QVERIFY(write_bytes(file, content));
+        QVERIFY(write_file_bytes(file, content));
 
     LogCapture capture;
     const Config config(file, dir.filePath(QStringLiteral("output")));
@@ -403,7 +398,7 @@ void TestConfig::failed_save_keeps_old_file()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("config.json"));
     const QByteArray old = R"({"file_prefix": "old", "naming_mode": "prefix_only"})";
-    QVERIFY(write_bytes(file, old));
+    QVERIFY(write_file_bytes(file, old));
     Config config(file, dir.filePath(QStringLiteral("output")));
     config.file_prefix = QStringLiteral("a prefix longer than the file size limit");
 
@@ -547,7 +542,7 @@ void TestConfig::setup_appends_to_existing_log()
     QVERIFY(dir.isValid());
     const QString log = dir.filePath(QStringLiteral("app.log"));
     const QString err = dir.filePath(QStringLiteral("stderr.txt"));
-    QVERIFY(write_bytes(log, "earlier line\n"));
+    QVERIFY(write_file_bytes(log, "earlier line\n"));
 
     const int status = run_with_stderr_to(err, [&] {
         qlog::setup(log);

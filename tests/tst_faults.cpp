@@ -130,18 +130,6 @@ QString reason_text(int error_number)
     return QString::fromLocal8Bit(std::strerror(error_number));
 }
 
-QByteArray read_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -225,7 +213,7 @@ QMap<int, QByteArray> reference_files(const QString& folder, int workers)
     });
     QMap<int, QByteArray> files;
     for (int n = 1; n <= 3; ++n)
-        files[n] = read_bytes(out + QDir::separator() + png_name(n));
+        files[n] = read_file_bytes(out + QDir::separator() + png_name(n));
     return files;
 }
 
@@ -284,7 +272,7 @@ void TestFaults::settings_save_under_every_size_limit()
     QVERIFY(QDir().mkpath(folder));
     const QByteArray old_bytes = old_settings_bytes(save_folder);
     const QByteArray new_bytes = new_settings_bytes(save_folder);
-    QVERIFY(write_bytes(file, old_bytes));
+    QVERIFY(write_file_bytes(file, old_bytes));
 
     for (int limit = 0; limit <= new_bytes.size(); ++limit) {
         const ChildRun child = in_child(limit, [&] { return save_new_settings(file, save_folder); });
@@ -294,12 +282,12 @@ void TestFaults::settings_save_under_every_size_limit()
                                   .arg(child.all());
         const bool fits = limit == new_bytes.size();
         QVERIFY2(child.status == (fits ? 1 : 0), qPrintable(where));
-        QVERIFY2(read_bytes(file) == (fits ? new_bytes : old_bytes), qPrintable(where));
+        QVERIFY2(read_file_bytes(file) == (fits ? new_bytes : old_bytes), qPrintable(where));
         QVERIFY2(entries(folder) == QStringList{"config.json"},
                  qPrintable(entries(folder).join(", ") + "; " + where));
         if (fits) {
             QVERIFY2(child.has(Level::Info, QStringLiteral("配置保存成功")), qPrintable(where));
-            QVERIFY(write_bytes(file, old_bytes));
+            QVERIFY(write_file_bytes(file, old_bytes));
         } else {
             QVERIFY2(child.has(Level::Error, SAVE_FAILED + reason_text(EFBIG)), qPrintable(where));
         }
@@ -342,18 +330,18 @@ void TestFaults::settings_save_blocked()
     switch (obstacle) {
     case FolderAtFile:
         QVERIFY(QDir().mkpath(file));
-        QVERIFY(write_bytes(file + QStringLiteral("/keep"), "kept"));
+        QVERIFY(write_file_bytes(file + QStringLiteral("/keep"), "kept"));
         break;
     case FileAtFolder:
-        QVERIFY(write_bytes(folder + QStringLiteral("/settings"), old_bytes));
+        QVERIFY(write_file_bytes(folder + QStringLiteral("/settings"), old_bytes));
         file = folder + QStringLiteral("/settings/config.json");
         break;
     case FolderRemoved:
-        QVERIFY(write_bytes(file, old_bytes));
+        QVERIFY(write_file_bytes(file, old_bytes));
         before_save = [&] { QDir(folder).removeRecursively(); };
         break;
     case ReadOnlyFolder:
-        QVERIFY(write_bytes(file, old_bytes));
+        QVERIFY(write_file_bytes(file, old_bytes));
         QVERIFY(set_mode(file, 0666));
         QVERIFY(set_mode(folder, 0555));
         may_save = become_unprivileged;
@@ -368,18 +356,18 @@ void TestFaults::settings_save_blocked()
     QVERIFY2(child.has(Level::Error, SAVE_FAILED + reason), qPrintable(log));
     switch (obstacle) {
     case FolderAtFile:
-        QCOMPARE(read_bytes(file + QStringLiteral("/keep")), QByteArray("kept"));
+        QCOMPARE(read_file_bytes(file + QStringLiteral("/keep")), QByteArray("kept"));
         QCOMPARE(entries(folder), before);
         break;
     case FileAtFolder:
-        QCOMPARE(read_bytes(folder + QStringLiteral("/settings")), old_bytes);
+        QCOMPARE(read_file_bytes(folder + QStringLiteral("/settings")), old_bytes);
         QCOMPARE(entries(folder), before);
         break;
     case FolderRemoved:
         QVERIFY(!QFileInfo::exists(folder));
         break;
     case ReadOnlyFolder:
-        QCOMPARE(read_bytes(file), old_bytes);
+        QCOMPARE(read_file_bytes(file), old_bytes);
         QCOMPARE(entries(folder), before);
         break;
     }
@@ -410,7 +398,7 @@ void TestFaults::paths_that_look_like_resources()
     QCOMPARE(made, QString());
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/:made/below")).isDir());
     QVERIFY(QFileInfo(dir.path() + QLatin1Char('/') + save_folder).isDir());
-    QCOMPARE(read_bytes(dir.path() + QLatin1Char('/') + file), new_settings_bytes(save_folder));
+    QCOMPARE(read_file_bytes(dir.path() + QLatin1Char('/') + file), new_settings_bytes(save_folder));
 }
 
 void TestFaults::export_under_size_limits_data()
@@ -441,7 +429,7 @@ void TestFaults::export_under_size_limits()
     for (int limit : limits) {
         const QString out = dir.filePath(QStringLiteral("out-%1").arg(limit));
         QVERIFY(QDir().mkpath(out));
-        QVERIFY(write_bytes(out + QDir::separator() + png_name(1), old_first));
+        QVERIFY(write_file_bytes(out + QDir::separator() + png_name(1), old_first));
         const ChildRun child = in_child(limit, [&] {
             return export_cuts(noisy_raster(), three_cuts(), out, PREFIX, NAMING_PREFIX_ONLY, workers);
         });
@@ -456,12 +444,12 @@ void TestFaults::export_under_size_limits()
             if (fits || n == 1)
                 expected_entries << png_name(n);
             if (fits) {
-                QVERIFY2(read_bytes(path) == reference[n], qPrintable(path + ": " + where));
+                QVERIFY2(read_file_bytes(path) == reference[n], qPrintable(path + ": " + where));
                 QVERIFY2(child.has(Level::Debug, QStringLiteral("导出成功: ") + path), qPrintable(where));
                 continue;
             }
             if (n == 1)
-                QVERIFY2(read_bytes(path) == old_first, qPrintable(path + " changed; " + where));
+                QVERIFY2(read_file_bytes(path) == old_first, qPrintable(path + " changed; " + where));
             const QString failure = child.find(Level::Error, QStringLiteral("导出第%1个选区失败: ").arg(n));
             QVERIFY2(failure.contains(reason_text(EFBIG)), qPrintable(where));
             QVERIFY2(!failure.contains(QStringLiteral("Unknown error")), qPrintable(where));
@@ -508,10 +496,10 @@ void TestFaults::export_blocked()
     switch (obstacle) {
     case FolderAtFirstName:
         QVERIFY(QDir().mkpath(first));
-        QVERIFY(write_bytes(first + QStringLiteral("/keep"), "kept"));
+        QVERIFY(write_file_bytes(first + QStringLiteral("/keep"), "kept"));
         break;
     case SaveDirIsFile:
-        QVERIFY(write_bytes(save_dir, old_first));
+        QVERIFY(write_file_bytes(save_dir, old_first));
         break;
     case SaveDirRemoved:
         // The window checked the folder; it is gone when the export writes.
@@ -520,7 +508,7 @@ void TestFaults::export_blocked()
         break;
     case ReadOnlySaveDir:
         QVERIFY(QDir().mkpath(save_dir));
-        QVERIFY(write_bytes(first, old_first));
+        QVERIFY(write_file_bytes(first, old_first));
         QVERIFY(set_mode(first, 0666));
         QVERIFY(set_mode(save_dir, 0555));
         may_write = become_unprivileged;
@@ -545,17 +533,17 @@ void TestFaults::export_blocked()
     }
     switch (obstacle) {
     case FolderAtFirstName:
-        QCOMPARE(read_bytes(first + QStringLiteral("/keep")), QByteArray("kept"));
+        QCOMPARE(read_file_bytes(first + QStringLiteral("/keep")), QByteArray("kept"));
         QCOMPARE(entries(save_dir), (QStringList{png_name(1), png_name(2), png_name(3)}));
         break;
     case SaveDirIsFile:
-        QCOMPARE(read_bytes(save_dir), old_first);
+        QCOMPARE(read_file_bytes(save_dir), old_first);
         break;
     case SaveDirRemoved:
         QVERIFY(!QFileInfo::exists(save_dir));
         break;
     case ReadOnlySaveDir:
-        QCOMPARE(read_bytes(first), old_first);
+        QCOMPARE(read_file_bytes(first), old_first);
         QCOMPARE(entries(save_dir), before);
         break;
     }

@@ -29,18 +29,6 @@ const QString CIRCLE = QStringLiteral("圆形");
 const QString SQUARE = QStringLiteral("正方形");
 const QString RECTANGLE = QStringLiteral("矩形");
 
-QByteArray read_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
 bool write_image(const QString& path, const QImage& image, const char* format, int quality = -1)
 {
     QImageWriter writer(path, format);
@@ -54,27 +42,6 @@ QPair<int, int> png_depth_and_type(const QByteArray& bytes)
     if (bytes.size() < 26)
         return {-1, -1};
     return {quint8(bytes.at(24)), quint8(bytes.at(25))};
-}
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    const QByteArray body = type + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(body), crc.data());
-    return chunk + body + crc;
 }
 
 // A PNG whose header claims w x h RGBA pixels and whose data is a few bytes.
@@ -271,7 +238,7 @@ void TestImageProcessor::initTestCase()
 
     QVERIFY(write_image(fixture("previous.png"), pattern_image(3, 2), "png"));
     QVERIFY(write_image(fixture("alpha.png"), transparent_pattern(7, 5), "png"));
-    QVERIFY(write_bytes(fixture("png_named.jpg"), read_bytes(fixture("alpha.png"))));
+    QVERIFY(write_file_bytes(fixture("png_named.jpg"), read_file_bytes(fixture("alpha.png"))));
 
     QImage palette(7, 5, QImage::Format_Indexed8);
     palette.setColorTable({qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 128), qRgba(0, 0, 255, 0)});
@@ -279,7 +246,7 @@ void TestImageProcessor::initTestCase()
         for (int x = 0; x < 7; ++x)
             palette.setPixel(x, y, uint((x + y) % 3));
     QVERIFY(write_image(fixture("palette.png"), palette, "png"));
-    QCOMPARE(png_depth_and_type(read_bytes(fixture("palette.png"))).second, 3);
+    QCOMPARE(png_depth_and_type(read_file_bytes(fixture("palette.png"))).second, 3);
 
     QImage deep(7, 5, QImage::Format_RGBA64);
     const QImage deep_source = transparent_pattern(7, 5);
@@ -290,25 +257,25 @@ void TestImageProcessor::initTestCase()
             dst[i] = quint16(src[i] * 257);
     }
     QVERIFY(write_image(fixture("deep.png"), deep, "png"));
-    QCOMPARE(png_depth_and_type(read_bytes(fixture("deep.png"))).first, 16);
+    QCOMPARE(png_depth_and_type(read_file_bytes(fixture("deep.png"))).first, 16);
 
     QImage grey(7, 5, QImage::Format_Grayscale8);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x)
             grey.scanLine(y)[x] = uchar(x * 30 + y);
     QVERIFY(write_image(fixture("grey.png"), grey, "png"));
-    QCOMPARE(png_depth_and_type(read_bytes(fixture("grey.png"))).second, 0);
+    QCOMPARE(png_depth_and_type(read_file_bytes(fixture("grey.png"))).second, 0);
 
     QVERIFY(write_image(fixture("photo.jpg"), filled(16, 16, qRgba(200, 100, 50, 255)), "jpeg", 100));
     QVERIFY(write_image(fixture("plain.bmp"), pattern_image(7, 5).convertToFormat(QImage::Format_RGB32), "bmp"));
 
     QVERIFY(write_image(fixture("whole.png"), noise_image(64, 64), "png"));
-    const QByteArray whole = read_bytes(fixture("whole.png"));
-    QVERIFY(write_bytes(fixture("truncated.png"), whole.left(whole.size() / 2)));
-    QVERIFY(write_bytes(fixture("empty.png"), {}));
-    QVERIFY(write_bytes(fixture("notes.png"), "just some words, no picture\n"));
+    const QByteArray whole = read_file_bytes(fixture("whole.png"));
+    QVERIFY(write_file_bytes(fixture("truncated.png"), whole.left(whole.size() / 2)));
+    QVERIFY(write_file_bytes(fixture("empty.png"), {}));
+    QVERIFY(write_file_bytes(fixture("notes.png"), "just some words, no picture\n"));
     QVERIFY(QDir(fixtures_.path()).mkdir("folder.png"));
-    QVERIFY(write_bytes(fixture("huge.png"), png_header_only(100000, 100000)));
+    QVERIFY(write_file_bytes(fixture("huge.png"), png_header_only(100000, 100000)));
 }
 
 void TestImageProcessor::load_from_file_data()
@@ -502,7 +469,7 @@ void TestImageProcessor::load_opened_formats()
     QFETCH(QByteArray, bytes);
     QVERIFY2(!bytes.isEmpty(), "no writer for the format (Debian qt5-image-formats-plugins for webp)");
     const QString path = fixture(name);
-    QVERIFY(write_bytes(path, bytes));
+    QVERIFY(write_file_bytes(path, bytes));
     const QImage expected = QImage(path).convertToFormat(QImage::Format_RGBA8888);
     QCOMPARE(expected.size(), QSize(9, 7));
 
@@ -520,22 +487,22 @@ void TestImageProcessor::load_refuses_hostile_files_data()
 
     QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
              "Qt's SVG reader (Debian libqt5svg5) is missing: the SVG case would prove nothing");
-    QVERIFY(write_bytes(fixture("self.svg"), self_referring_svg("self.svg")));
+    QVERIFY(write_file_bytes(fixture("self.svg"), self_referring_svg("self.svg")));
     QVERIFY(make_fifo(fixture("fifo.png")));
     QVERIFY(QFile::link(fixture("fifo.png"), fixture("link_to_fifo.png")));
     QVERIFY(QFile::link("/dev/zero", fixture("link_to_zero.png")));
     const QByteArray jpeg = noisy_jpeg();
-    QVERIFY(write_bytes(fixture("cut.jpg"), jpeg.left(jpeg.size() / 2)));
+    QVERIFY(write_file_bytes(fixture("cut.jpg"), jpeg.left(jpeg.size() / 2)));
     const QByteArray bmp = encoded(pattern_image(64, 48).convertToFormat(QImage::Format_RGB32), "bmp");
-    QVERIFY(write_bytes(fixture("cut.bmp"), bmp.left(bmp.size() / 2)));
+    QVERIFY(write_file_bytes(fixture("cut.bmp"), bmp.left(bmp.size() / 2)));
     const QByteArray gif = gif_file(QSize(50, 40), QSize(50, 40));
-    QVERIFY(write_bytes(fixture("cut.gif"), gif.left(gif.size() - 3)));
-    QVERIFY(write_bytes(fixture("bomb.bmp"), bmp_header_only(1, 200000000)));
-    QVERIFY(write_bytes(fixture("bomb.gif"), gif_file(QSize(16000, 16000), QSize(16000, 16000), 4)));
-    QVERIFY(write_bytes(fixture("canvas.gif"), gif_file(QSize(16000, 16000), QSize(1, 1))));
-    QVERIFY(write_bytes(fixture("bomb.png"), png_header_only(16000, 16000)));
-    QVERIFY(write_bytes(fixture("icon.ico"), encoded(pattern_image(16, 16), "ico")));
-    QVERIFY(write_bytes(fixture("scan.tiff"), encoded(pattern_image(16, 16), "tiff")));
+    QVERIFY(write_file_bytes(fixture("cut.gif"), gif.left(gif.size() - 3)));
+    QVERIFY(write_file_bytes(fixture("bomb.bmp"), bmp_header_only(1, 200000000)));
+    QVERIFY(write_file_bytes(fixture("bomb.gif"), gif_file(QSize(16000, 16000), QSize(16000, 16000), 4)));
+    QVERIFY(write_file_bytes(fixture("canvas.gif"), gif_file(QSize(16000, 16000), QSize(1, 1))));
+    QVERIFY(write_file_bytes(fixture("bomb.png"), png_header_only(16000, 16000)));
+    QVERIFY(write_file_bytes(fixture("icon.ico"), encoded(pattern_image(16, 16), "ico")));
+    QVERIFY(write_file_bytes(fixture("scan.tiff"), encoded(pattern_image(16, 16), "tiff")));
 
     QTest::newRow("svg showing itself") << "self.svg"
                                         << "不支持的图片格式 (svg)";
@@ -897,7 +864,7 @@ void TestImageProcessor::export_writes_cuts()
             timestamps.insert(match.captured(1));
 
         const QString path = joined(dir.path(), name);
-        const QByteArray bytes = read_bytes(path);
+        const QByteArray bytes = read_file_bytes(path);
         QCOMPARE(png_depth_and_type(bytes), qMakePair(8, 6));
         QImageReader reader(path);
         const QImage decoded = reader.read().convertToFormat(QImage::Format_RGBA8888);
@@ -940,7 +907,7 @@ void TestImageProcessor::export_failures()
     QList<SelectionCut> cuts = three_cuts();
     switch (obstacle) {
     case SaveDirIsFile:
-        QVERIFY(write_bytes(save_dir, "a file"));
+        QVERIFY(write_file_bytes(save_dir, "a file"));
         break;
     case SaveDirMissing:
         break;
@@ -968,7 +935,7 @@ void TestImageProcessor::export_failures()
         QVERIFY(log.has_prefix(Level::Error, QStringLiteral("导出第2个选区失败: 选区尺寸无效 (0x15)")));
     QCOMPARE(log.lines.last().second, QStringLiteral("导出完成，成功导出 %1 张").arg(count));
     if (obstacle == SaveDirIsFile)
-        QCOMPARE(read_bytes(save_dir), QByteArray("a file"));
+        QCOMPARE(read_file_bytes(save_dir), QByteArray("a file"));
     else
         QCOMPARE(entries(save_dir), left);
     if (obstacle == FolderNamedLikeFile2)
@@ -981,7 +948,7 @@ void TestImageProcessor::export_on_full_disk_keeps_old_file()
     QVERIFY(dir.isValid());
     const QString target = joined(dir.path(), "P_1.png");
     const QByteArray old_bytes(300, 'o');
-    QVERIFY(write_bytes(target, old_bytes));
+    QVERIFY(write_file_bytes(target, old_bytes));
     const QImage raster = noise_image(64, 64); // noise does not compress: its PNG is ~16 KiB
     const QList<SelectionCut> cuts{{QPointF(0, 0), QRectF(0, 0, 64, 64), RECTANGLE, 0}};
 
@@ -992,7 +959,7 @@ void TestImageProcessor::export_on_full_disk_keeps_old_file()
         return written == 0 && logged ? 0 : 1;
     });
     QCOMPARE(status, 0);
-    QCOMPARE(read_bytes(target), old_bytes);
+    QCOMPARE(read_file_bytes(target), old_bytes);
     QCOMPARE(entries(dir.path()), QStringList{"P_1.png"});
 
     QCOMPARE(export_cuts(raster, cuts, dir.path(), "P", "prefix_only"), 1);
@@ -1059,7 +1026,7 @@ void TestImageProcessor::export_with_workers()
         if (n == 5 || n == 9)
             continue;
         const QString path = joined(dir.path(), QStringLiteral("P_%1.png").arg(n));
-        QCOMPARE(png_depth_and_type(read_bytes(path)), qMakePair(8, 6));
+        QCOMPARE(png_depth_and_type(read_file_bytes(path)), qMakePair(8, 6));
         const QImage decoded = QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
         const QString difference = first_difference(decoded, ::cut_selection(raster, cuts.at(n - 1)));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("P_%1.png: ").arg(n) + difference));
@@ -1086,7 +1053,7 @@ void TestImageProcessor::write_png_file_formats()
     const QImage image = transparent_pattern(13, 6).convertToFormat(QImage::Format(format));
     const QString path = dir.filePath("out.png");
     write_png_file(path, image);
-    QCOMPARE(png_depth_and_type(read_bytes(path)), qMakePair(8, 6));
+    QCOMPARE(png_depth_and_type(read_file_bytes(path)), qMakePair(8, 6));
     const QImage decoded = QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
     const QString difference = first_difference(decoded, image.convertToFormat(QImage::Format_RGBA8888));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));

@@ -66,7 +66,7 @@ bool give_to_nobody(const QString& path)
 QMap<QString, QString> desktop_keys(const QString& path)
 {
     QMap<QString, QString> keys;
-    for (const QString& line : QString::fromUtf8(file_bytes(path)).split(QLatin1Char('\n'))) {
+    for (const QString& line : QString::fromUtf8(read_file_bytes(path)).split(QLatin1Char('\n'))) {
         const int at = line.indexOf(QLatin1Char('='));
         if (at > 0 && !line.startsWith(QLatin1Char('#')))
             keys.insert(line.left(at), line.mid(at + 1));
@@ -118,9 +118,9 @@ void TestInstall::installed_tree_holds_exactly_these_files()
     }
     for (const QString& icon : resource_icons()) {
         const QByteArray installed =
-            file_bytes(prefix.filePath(DATA + QStringLiteral("/quillane/res/") + icon));
+            read_file_bytes(prefix.filePath(DATA + QStringLiteral("/quillane/res/") + icon));
         QVERIFY2(!installed.isEmpty(), qPrintable(icon));
-        QVERIFY2(installed == file_bytes(QStringLiteral(QUILLANE_SOURCE_DIR "/res/") + icon),
+        QVERIFY2(installed == read_file_bytes(QStringLiteral(QUILLANE_SOURCE_DIR "/res/") + icon),
                  qPrintable(icon));
     }
 }
@@ -301,7 +301,7 @@ void TestInstall::program_modes()
         QCOMPARE(log_messages(log_path).last(), EXIT_MESSAGE);
     }
 
-    QCOMPARE(file_bytes(config_file),
+    QCOMPARE(read_file_bytes(config_file),
              serialize_config(DEFAULT_FILE_PREFIX, save_path, DEFAULT_NAMING_MODE, DEFAULT_SHOW_CUSTOM_TEXT));
     QVERIFY(QFileInfo(save_path).isDir());
     QCOMPARE(files_below(prefix_.path()), prefix_before);

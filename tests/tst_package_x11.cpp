@@ -230,7 +230,7 @@ void TestPackage::installed_package_opens_exports_and_closes()
         QRegularExpression(QStringLiteral("^Zentrobel_\\d{14}_1\\.png$")).match(exported.first()).hasMatch(),
         qPrintable(exported.first()));
     const QString cut_path = QDir(save_path).filePath(exported.first());
-    const QByteArray header = file_bytes(cut_path).left(26);
+    const QByteArray header = read_file_bytes(cut_path).left(26);
     QCOMPARE(header.mid(12, 4), QByteArray("IHDR"));
     QCOMPARE(static_cast<int>(header.at(25)), 6); // colour type RGBA
     const QImage cut(cut_path);

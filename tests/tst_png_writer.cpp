@@ -18,17 +18,6 @@ struct Chunk
     bool crc_ok = false;
 };
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // The chunks after the signature; empty when the framing is broken.
 QList<Chunk> chunks_of(const QByteArray& png)
 {

@@ -1716,7 +1716,7 @@ void TestStormX11::invariant_checker_catches_broken_states_data()
     }) << QStringLiteral("is registered");
     QTest::newRow("history names an unknown selection") << Breakage([=](ImageCropperWindow& w) {
         // Freed by the registry, which deletes off-scene selections it names.
-        w.shape_manager->operation_history.append({UNDO_DELETE, {new ShapeItem(SHAPE_RECT, 10)}});
+        w.shape_manager->operation_history.append({UNDO_DELETE, {new ShapeItem(SHAPE_RECT, 10)}, {}, {}, false, {}});
         return nothing;
     }) << QStringLiteral("neither on the scene nor kept alive");
     QTest::newRow("kept off the scene mid-resize") << Breakage([=](ImageCropperWindow& w) {

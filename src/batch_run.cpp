@@ -1,7 +1,5 @@
 #include "batch_run.h"
 
-#include "worker_pool.h"
-
 #include "batch_sources.h"
 #include "config.h"
 #include "errors.h"
@@ -241,14 +239,7 @@ private:
         if (to_cut.isEmpty() || stopping())
             return {};
 
-        QString error;
-        try {
-            w.raster = decode_image_file(w.planned.path);
-        } catch (const std::exception& e) {
-            error = error_text(e);
-        } catch (...) {
-            error = QStringLiteral("未知错误");
-        }
+        const QString error = error_of([&] { w.raster = decode_image_file(w.planned.path); });
         if (!error.isEmpty()) {
             w.raster = QImage();
             w.size = QSize();
@@ -282,19 +273,14 @@ private:
     QList<int> open_generated_source(int s)
     {
         SourceWork& w = source(s);
-        QString error;
-        try {
+        const QString error = error_of([&] {
             w.raster = decode_image_file(w.planned.path);
             w.size = w.raster.size();
             const BatchJob::Generated generated = job_.generate(w.raster);
             w.regions = generated.selections;
             if (w.regions.isEmpty())
-                error = generated.reason.isEmpty() ? QStringLiteral("没有选区") : generated.reason;
-        } catch (const std::exception& e) {
-            error = error_text(e);
-        } catch (...) {
-            error = QStringLiteral("未知错误");
-        }
+                throw AppError(generated.reason.isEmpty() ? QStringLiteral("没有选区") : generated.reason);
+        });
         if (!error.isEmpty()) {
             w.raster = QImage();
             w.regions.clear();
@@ -334,15 +320,9 @@ private:
     void write_cut(const CutTask& task)
     {
         const SourceWork& w = source(task.source);
-        QString error;
-        try {
-            write_png_file(w.outputs.at(task.n - 1),
-                           cut_selection(w.raster, cut_of(w.regions.at(task.n - 1))));
-        } catch (const std::exception& e) {
-            error = error_text(e);
-        } catch (...) {
-            error = QStringLiteral("未知错误");
-        }
+        const QString error = error_of([&] {
+            write_png_file(w.outputs.at(task.n - 1), cut_selection(w.raster, cut_of(w.regions.at(task.n - 1))));
+        });
         report(task.source, task.n, error.isEmpty() ? CutStatus::Written : CutStatus::Failed, error);
     }
 

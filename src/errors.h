@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -74,4 +75,14 @@ void guarded(const char* where, Fn&& fn, OnError&& on_error)
     } catch (...) {
         on_error(QStringLiteral("未知错误"), QStringLiteral("\nTraceback: %1: unknown").arg(QString::fromUtf8(where)));
     }
+}
+
+// Runs fn; the user-facing text of any exception it throws, empty when it
+// throws none. For work that records a failure and goes on.
+template <class Fn>
+QString error_of(Fn&& fn)
+{
+    QString text;
+    guarded("", std::forward<Fn>(fn), [&text](const QString& error, const QString&) { text = error; });
+    return text;
 }

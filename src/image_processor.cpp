@@ -315,21 +315,21 @@ CutOutcome export_selection(const QImage& raster, const SelectionCut& cut, const
 {
     CutOutcome outcome;
     outcome.path = path;
-    try {
-        QByteArray png;
-        {
-            const QImage piece = cut_selection(raster, cut);
-            png = encoder.encode(piece);
-        }
-        write_or_throw(path, png);
-        outcome.written = true;
-    } catch (const std::exception& e) {
-        outcome.error = error_text(e);
-        outcome.trace = error_trace("export_cuts", e);
-    } catch (...) {
-        outcome.error = QStringLiteral("未知错误");
-        outcome.trace = QStringLiteral("\nTraceback: export_cuts: unknown");
-    }
+    guarded(
+        "export_cuts",
+        [&] {
+            QByteArray png;
+            {
+                const QImage piece = cut_selection(raster, cut);
+                png = encoder.encode(piece);
+            }
+            write_or_throw(path, png);
+            outcome.written = true;
+        },
+        [&outcome](const QString& error, const QString& trace) {
+            outcome.error = error;
+            outcome.trace = trace;
+        });
     return outcome;
 }
 

@@ -45,14 +45,7 @@ class TestWindowExport : public QObject
     QTemporaryDir dir;
     QString out;
 
-    bool load(const QImage& image)
-    {
-        const QString path = dir.filePath(QStringLiteral("source.png"));
-        if (!image.save(path, "PNG"))
-            return false;
-        window->_load_image(path);
-        return window->image_processor->has_image();
-    }
+    bool load(const QImage& image) { return open_in_window(*window, image, dir.filePath(QStringLiteral("source.png"))); }
 
     QStringList files() const { return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); }
 

@@ -48,14 +48,7 @@ class TestWindowGenerators : public QObject
     std::unique_ptr<ImageCropperWindow> window;
     QTemporaryDir dir;
 
-    bool load(const QImage& image)
-    {
-        const QString path = dir.filePath(QStringLiteral("image.png"));
-        if (!image.save(path, "PNG"))
-            return false;
-        window->_load_image(path);
-        return window->image_processor->has_image();
-    }
+    bool load(const QImage& image) { return open_in_window(*window, image, dir.filePath(QStringLiteral("image.png"))); }
 
 private slots:
     void init()

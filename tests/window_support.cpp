@@ -13,6 +13,14 @@
 #include <QToolBar>
 #include <QtTest>
 
+bool open_in_window(ImageCropperWindow& window, const QImage& image, const QString& path)
+{
+    if (!image.save(path, "PNG"))
+        return false;
+    window._load_image(path);
+    return window.image_processor->has_image();
+}
+
 QStringList tip_texts(const ImageCropperWindow& window)
 {
     QStringList texts;

@@ -14,8 +14,13 @@
 class ImageCropperWindow;
 class QAction;
 class QGraphicsScene;
+class QImage;
 class QWidget;
 class ShapeItem;
+
+// Saves image as a PNG at path and opens that file in the window; true when
+// the window then holds an image.
+bool open_in_window(ImageCropperWindow& window, const QImage& image, const QString& path);
 
 // The texts of the tips shown now, oldest first, and the newest one.
 QStringList tip_texts(const ImageCropperWindow& window);

@@ -37,7 +37,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+
+Q_DECLARE_METATYPE(std::function<bool(const Preferences&)>)
 
 namespace {
 
@@ -313,6 +316,59 @@ private slots:
         QVERIFY(window->fit_on_open_action->isChecked());
         window->fit_on_open_action->setChecked(false);
         QVERIFY(!Preferences(window->preferences.file_name()).fit_on_open());
+    }
+
+    // Each switch of the menu bar: where it stands, off at first (the
+    // documented behaviour), stored when checked, shown checked by the next
+    // window, and stored again when unchecked.
+    void menu_switches_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<std::function<bool(const Preferences&)>>("stored");
+        const auto row = [](const char* name, const char* menu, const char* entry,
+                            std::function<bool(const Preferences&)> stored) {
+            QTest::newRow(name) << QString::fromUtf8(menu) << QString::fromUtf8(entry) << stored;
+        };
+        row("manifest", "文件", "导出时写清单", [](const Preferences& p) { return p.write_manifest(); });
+        row("keep selections", "选区", "换图时保留选区", [](const Preferences& p) { return p.keep_selections(); });
+        row("undo geometry", "编辑", "撤销移动与调整大小", [](const Preferences& p) { return p.undo_geometry(); });
+        row("fit on open", "视图", "打开图片时适应窗口", [](const Preferences& p) { return p.fit_on_open(); });
+    }
+
+    void menu_switches()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, entry);
+        QFETCH(std::function<bool(const Preferences&)>, stored);
+        const auto find = [&] {
+            for (QAction* title : window->menuBar()->actions()) {
+                if (title->text() == menu && title->menu()) {
+                    for (QAction* action : title->menu()->actions()) {
+                        if (action->text() == entry)
+                            return action;
+                    }
+                }
+            }
+            return static_cast<QAction*>(nullptr);
+        };
+        const QString file = window->preferences.file_name();
+        QAction* action = find();
+        QVERIFY(action);
+        QVERIFY(action->isCheckable());
+        QVERIFY(!action->isChecked());
+        QVERIFY(!stored(Preferences(file)));
+
+        action->trigger();
+        QVERIFY(action->isChecked());
+        QVERIFY(stored(Preferences(file)));
+
+        window.reset();
+        window = std::make_unique<ImageCropperWindow>(test_settings(), test_preferences());
+        action = find();
+        QVERIFY(action && action->isChecked());
+        action->trigger();
+        QVERIFY(!stored(Preferences(file)));
     }
 
     // Every shortcut of the window is bound once, so that none of them

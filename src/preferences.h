@@ -14,7 +14,7 @@ class QVariant;
 class Preferences
 {
 public:
-    // The user's preferences: $XDG_CONFIG_HOME/quillane/preferences.conf.
+    // The user's preferences: $XDG_CONFIG_HOME/quillane/preferences.ini.
     static Preferences& user();
     // Preferences kept in the INI file at path, for tests and tools.
     explicit Preferences(const QString& path);

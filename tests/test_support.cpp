@@ -29,7 +29,7 @@ Config& test_settings()
 Preferences& test_preferences()
 {
     static QTemporaryDir folder;
-    static Preferences preferences(QDir(folder.path()).filePath(QStringLiteral("preferences.conf")));
+    static Preferences preferences(QDir(folder.path()).filePath(QStringLiteral("preferences.ini")));
     return preferences;
 }
 

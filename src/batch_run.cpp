@@ -4,9 +4,11 @@
 #include "config.h"
 #include "errors.h"
 #include "image_processor.h"
+#include "regular_file.h"
 #include "worker_pool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -38,7 +40,10 @@ QString size_mismatch_reason(const QSize& source, const QSize& layout)
 // does not tell.
 QSize header_size(const QString& path)
 {
-    QImageReader reader(disk_path(path));
+    QFile file;
+    if (!open_regular_file(file, disk_path(path)).isEmpty())
+        return {};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     return reader.size();

@@ -286,7 +286,7 @@ public:
         callbacks.on_source_done = [this](const QString& source, const QString&,
                                           const BatchProgress& progress) {
             if (!options_.quiet)
-                print_error(QStringLiteral("[%1/%2] %3 (已写入 %4，跳过 %5，失败 %6)")
+                print_error(QStringLiteral("[%1/%2] %3 (累计：已写入 %4，跳过 %5，失败 %6)")
                                 .arg(progress.sources_done)
                                 .arg(progress.sources_total)
                                 .arg(source)

@@ -21,6 +21,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(ExistingPolicy)
@@ -417,6 +422,44 @@ private slots:
             QCOMPARE(summary.records.at(i).n, i % 3 + 1);
         }
         QCOMPARE(read_file_bytes(job.manifest_path), serialize_manifest(summary.records));
+    }
+
+    // A FIFO and a folder given as sources fail with their reason and never
+    // block the run; the good source is cut all the same.
+    void non_regular_sources_fail_without_blocking()
+    {
+        Fixture f;
+        const QString fifo = f.input("pipe.png");
+        QVERIFY(make_fifo(fifo));
+        QVERIFY(QDir().mkpath(f.input("folder.png")));
+        const BatchJob job = f.job({"pipe.png", "folder.png", "a.png"});
+
+        std::promise<BatchSummary> done;
+        std::future<BatchSummary> result = done.get_future();
+        std::thread runner([&] { done.set_value(run_batch(job)); });
+        const bool finished = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!finished) {
+            // Give the blocked reader a writer, so that the run can end.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        runner.join();
+        QVERIFY2(finished, "a FIFO among the sources blocked the run");
+
+        const BatchSummary summary = result.get();
+        QCOMPARE(summary.sources_done, 3);
+        QCOMPARE(summary.sources_failed, 2);
+        QCOMPARE(summary.written, 3);
+        for (const char* name : {"pipe.png", "folder.png"}) {
+            for (const CutRecord& r : summary.records) {
+                if (r.source == f.input(name)) {
+                    QCOMPARE(r.status, CutStatus::Failed);
+                    QVERIFY2(r.reason.contains(QStringLiteral("不是文件")), qPrintable(r.reason));
+                }
+            }
+        }
+        verify_written_files(summary);
     }
 
     void existing_output_data()

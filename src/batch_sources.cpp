@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 const QStringList& source_extensions()
 {
     static const QStringList extensions = {
@@ -100,7 +102,7 @@ QStringList parse_source_list(const QByteArray& bytes)
     return paths;
 }
 
-QStringList read_source_list(const QString& path)
+QStringList read_source_list(const QString& path, const SourceListLimits& limits)
 {
     const auto fail = [&path](const QString& reason) {
         return AppError(QStringLiteral("无法读取列表 %1: %2").arg(path, reason));
@@ -110,17 +112,31 @@ QStringList read_source_list(const QString& path)
         if (!file.open(stdin, QIODevice::ReadOnly))
             throw fail(file.errorString());
     } else {
-        const QFileInfo info(disk_path(path));
-        if (!info.exists())
+        struct stat st = {};
+        if (::stat(QFile::encodeName(disk_path(path)).constData(), &st) != 0)
             throw fail(QStringLiteral("文件不存在"));
-        if (info.isDir())
+        if (S_ISDIR(st.st_mode))
             throw fail(QStringLiteral("是文件夹"));
+        if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+            throw fail(QStringLiteral("不是文件"));
         file.setFileName(disk_path(path));
         if (!file.open(QIODevice::ReadOnly))
             throw fail(file.errorString());
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fail(file.errorString());
+    QByteArray bytes;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            throw fail(file.errorString());
+        if (got == 0)
+            break;
+        if (bytes.size() + got > limits.max_bytes)
+            throw fail(QStringLiteral("列表过大 (超过 %1 字节)").arg(limits.max_bytes));
+        bytes.append(chunk.constData(), int(got));
+    }
+    const qint64 lines = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+    if (lines > limits.max_lines)
+        throw fail(QStringLiteral("列表过长 (最多 %1 行)").arg(limits.max_lines));
     return parse_source_list(bytes);
 }

@@ -41,6 +41,17 @@ SourceCollection collect_sources(const QStringList& inputs, bool recursive);
 // lines are ignored. Leading and trailing blanks are part of the path.
 QStringList parse_source_list(const QByteArray& bytes);
 
-// Reads a list file, or standard input for "-". Throws AppError
+// How much of a list is read: a list is a few hundred bytes per source, so
+// these hold many millions of sources and stop a list that never ends
+// (/dev/zero on standard input, `yes`) before memory runs out.
+struct SourceListLimits
+{
+    qint64 max_bytes = qint64(256) * 1024 * 1024;
+    qint64 max_lines = 10000000;
+};
+
+// Reads a list file, a named pipe (`<(find ...)`), or standard input for
+// "-". A device, a socket or a folder is refused before it is opened; a list
+// past the limits is refused whole. Throws AppError
 // "无法读取列表 {path}: {reason}".
-QStringList read_source_list(const QString& path);
+QStringList read_source_list(const QString& path, const SourceListLimits& limits = {});

@@ -251,15 +251,39 @@ private slots:
         const QString list = dir.filePath("list.txt");
         QVERIFY(write_file_bytes(list, "x.png\ny.png\n"));
         QCOMPARE(read_source_list(list), (QStringList{"x.png", "y.png"}));
-        for (const QString& bad : {dir.filePath("none.txt"), dir.path()}) {
+        // At the limits, and just past them.
+        QCOMPARE(read_source_list(list, {12, 2}), (QStringList{"x.png", "y.png"}));
+        const QString unended = dir.filePath("unended.txt");
+        QVERIFY(write_file_bytes(unended, "x.png\ny.png\nz.png"));
+        const struct
+        {
+            QString path;
+            SourceListLimits limits;
+            QString reason;
+        } bad[] = {
+            {dir.filePath("none.txt"), {}, QStringLiteral("文件不存在")},
+            {dir.path(), {}, QStringLiteral("是文件夹")},
+            // A device that never ends is refused before it is read.
+            {QStringLiteral("/dev/zero"), {}, QStringLiteral("不是文件")},
+            {list, {11, 2}, QStringLiteral("列表过大 (超过 11 字节)")},
+            {unended, {100, 2}, QStringLiteral("列表过长 (最多 2 行)")},
+        };
+        for (const auto& row : bad) {
             try {
-                read_source_list(bad);
-                QFAIL("read");
+                read_source_list(row.path, row.limits);
+                QFAIL(qPrintable(row.path));
             } catch (const AppError& e) {
-                QVERIFY2(e.text().startsWith(QStringLiteral("无法读取列表 %1: ").arg(bad)),
-                         qPrintable(e.text()));
+                QCOMPARE(e.text(), QStringLiteral("无法读取列表 %1: %2").arg(row.path, row.reason));
             }
         }
+
+        // A named pipe is read as a list, as `--files-from <(find ...)` needs.
+        const QString pipe = dir.filePath("pipe");
+        QVERIFY(make_fifo(pipe));
+        std::thread writer([&] { write_file_bytes(pipe, "p.png\nq.png\n"); });
+        const QStringList from_pipe = read_source_list(pipe);
+        writer.join();
+        QCOMPARE(from_pipe, (QStringList{"p.png", "q.png"}));
     }
 
     void output_stems_data()

@@ -676,6 +676,37 @@ void write_cut_seeds()
     }
 }
 
+// ---- layout files and option texts ------------------------------------------
+
+void write_layout_seeds()
+{
+    const QString h = QStringLiteral("fuzz_layout");
+    save(h, "two.json",
+         "{\n    \"format\": \"quillane-layout\",\n    \"version\": 1,\n"
+         "    \"image\": {\"width\": 1920, \"height\": 1080},\n    \"selections\": [\n"
+         "        {\"type\": \"rectangle\", \"x\": 10.6, \"y\": 20.2, \"width\": 99.9, \"height\": 50.5, "
+         "\"corner_radius\": 12},\n"
+         "        {\"type\": \"circle\", \"x\": -300.0, \"y\": 40.0, \"width\": 200.0, \"height\": 200.0, "
+         "\"corner_radius\": 0}\n    ]\n}\n");
+    save(h, "square_extra_members.json",
+         "{\"format\": \"quillane-layout\", \"version\": 1, \"note\": [1, {\"a\": null}], "
+         "\"image\": {\"width\": 3, \"height\": 5000, \"dpi\": 72}, \"selections\": [{\"type\": \"square\", "
+         "\"x\": 1e-300, \"y\": 0.1, \"width\": 1, \"height\": 1.0, \"corner_radius\": 0, \"z\": true}]}");
+    save(h, "empty_selections.json",
+         "{\"format\": \"quillane-layout\", \"version\": 1, \"image\": {\"width\": 1, \"height\": 1}, "
+         "\"selections\": []}");
+    save(h, "bad_values.json",
+         "{\"format\": \"quillane-layout\", \"version\": 1, \"image\": {\"width\": 10, \"height\": 10}, "
+         "\"selections\": [{\"type\": \"circle\", \"x\": 0, \"y\": 0, \"width\": 5, \"height\": 6, "
+         "\"corner_radius\": -1}]}");
+    save(h, "version_2.json", "{\"format\": \"quillane-layout\", \"version\": 2}");
+    save(h, "deep.json", "{\"format\": \"quillane-layout\", \"x\": " + QByteArray(40, '[') + QByteArray(40, ']') + "}");
+    save(h, "grid_rows.txt", "rows=3,cols=4,gap=8x8,offset=10x10,shape=rectangle,radius=0,remainder=stretch");
+    save(h, "grid_cells.txt", "cell=64x32,offset=5,gap=2,shape=circle");
+    save(h, "detect_border.txt", "background=border,tolerance=24,min-area=16,merge=4,margin=2");
+    save(h, "detect_auto.txt", "background=auto,threshold=0,row-tolerance=auto");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -693,5 +724,6 @@ int main(int argc, char** argv)
     write_config_seeds();
     write_prefix_seeds();
     write_cut_seeds();
+    write_layout_seeds();
     return 0;
 }

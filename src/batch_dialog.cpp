@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "logging.h"
 #include "manifest.h"
+#include "progress_run.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,11 +228,48 @@ BatchDialogValues BatchDialog::values() const
 
 QStringList BatchDialog::add_sources(const QStringList& paths)
 {
-    const SourceCollection added = collect_sources(paths, subfolders_check->isChecked());
+    // A folder may hold a large tree: it is scanned in the background, with
+    // 取消 after half a second, and a cancelled scan adds nothing.
+    if (scanning_)
+        return {};
+    // Nothing else is added, removed or started until the scan is over.
+    struct Scanning
+    {
+        BatchDialog& dialog;
+        explicit Scanning(BatchDialog& d)
+            : dialog(d)
+        {
+            dialog.set_scanning(true);
+        }
+        ~Scanning() { dialog.set_scanning(false); }
+    } scanning(*this);
+    SourceCollection added;
+    ProgressCounts counts;
+    counts.total = -1;
+    const bool recursive = subfolders_check->isChecked();
+    const bool cancelled = run_with_progress(
+        this, QStringLiteral("添加源图片"),
+        [](int found, int) { return QStringLiteral("正在查找图片文件，已找到 %1 个").arg(found); }, counts,
+        [&added, &counts, paths, recursive](const std::atomic<bool>& cancel) {
+            added = collect_sources(paths, recursive, {&cancel, &counts.done});
+        },
+        scan_progress_delay_ms);
+    if (cancelled || added.cancelled)
+        return {};
     set_sources(sources_ + added.files);
     if (!added.errors.isEmpty())
         show_error(added.errors.join(QLatin1Char('\n')));
     return added.errors;
+}
+
+void BatchDialog::set_scanning(bool on)
+{
+    scanning_ = on;
+    for (QWidget* control : {static_cast<QWidget*>(add_files_button), static_cast<QWidget*>(add_folder_button),
+                             static_cast<QWidget*>(subfolders_check),
+                             static_cast<QWidget*>(button_box->button(QDialogButtonBox::Ok))})
+        control->setEnabled(!on);
+    remove_button->setEnabled(!on && !sources_.isEmpty());
 }
 
 void BatchDialog::set_sources(const QStringList& files)
@@ -317,6 +355,8 @@ void BatchDialog::select_output_folder()
 
 void BatchDialog::accept()
 {
+    if (scanning_)
+        return;
     const BatchDialogValues v = values();
     QString error = batch_values_problem(v);
     if (error.isEmpty() && before_accept) {
@@ -342,7 +382,7 @@ bool BatchDialog::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto drag = static_cast<QDropEvent*>(event);
-        if (local_paths(drag->mimeData()).isEmpty())
+        if (scanning_ || local_paths(drag->mimeData()).isEmpty())
             drag->ignore();
         else
             drag->acceptProposedAction();

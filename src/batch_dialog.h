@@ -2,6 +2,7 @@
 
 #include "batch_run.h"
 #include "layout.h"
+#include "progress_run.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -63,6 +64,8 @@ public:
     std::function<QStringList(QWidget* parent, const QString& filter)> choose_files;
     std::function<QString(QWidget* parent, const QString& title, const QString& start)> choose_folder;
     std::function<QString(QWidget* parent)> choose_layout_file;
+    // How long a folder scan runs before its progress dialog shows.
+    int scan_progress_delay_ms = PROGRESS_DELAY_MS;
 
     BatchDialogValues values() const;
 
@@ -103,7 +106,10 @@ private:
     QGroupBox* build_output_box(const QString& save_path);
     QDialogButtonBox* build_button_box();
     void set_sources(const QStringList& files);
+    void set_scanning(bool on);
     void show_error(const QString& text);
 
     QStringList sources_;
+    // A folder scan is running: other additions and 开始导出 wait for it.
+    bool scanning_ = false;
 };

@@ -37,7 +37,7 @@ QString source_file_filter()
     return QStringLiteral("图片文件 (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-QStringList scan_folder(const QString& folder, bool recursive)
+QStringList scan_folder(const QString& folder, bool recursive, const ScanControl& control)
 {
     const QFileInfo info(disk_path(folder));
     if (!info.isDir())
@@ -48,9 +48,14 @@ QStringList scan_folder(const QString& folder, bool recursive)
     QDirIterator it(info.absoluteFilePath(), QDir::Files,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
+        if (control.cancelled())
+            return {};
         const QString path = it.next();
-        if (has_source_extension(path))
+        if (has_source_extension(path)) {
             files << QDir::cleanPath(path);
+            if (control.found)
+                ++*control.found;
+        }
     }
     return files;
 }
@@ -71,7 +76,7 @@ QStringList sorted_sources(const QStringList& paths)
     return sorted;
 }
 
-SourceCollection collect_sources(const QStringList& inputs, bool recursive)
+SourceCollection collect_sources(const QStringList& inputs, bool recursive, const ScanControl& control)
 {
     SourceCollection collection;
     QStringList files;
@@ -81,9 +86,14 @@ SourceCollection collect_sources(const QStringList& inputs, bool recursive)
             continue;
         }
         try {
-            files << scan_folder(input, recursive);
+            files << scan_folder(input, recursive, control);
         } catch (const AppError& e) {
             collection.errors << e.text();
+        }
+        if (control.cancelled()) {
+            collection = {};
+            collection.cancelled = true;
+            return collection;
         }
     }
     collection.files = sorted_sources(files);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // The sources of a batch run: image files named one by one, files found in
 // folders, and lists of paths.
 
@@ -21,7 +23,17 @@ QString source_file_filter();
 // absolute clean paths; with recursive, those of its subfolders too
 // (symbolic links to folders are not followed, hidden files are left out).
 // Throws AppError when folder is not a readable folder.
-QStringList scan_folder(const QString& folder, bool recursive);
+//
+// A scan of a large tree takes long: with control, it counts the files found
+// in control.found and stops, returning nothing, once control.cancel is set.
+struct ScanControl
+{
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<int>* found = nullptr;
+
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+QStringList scan_folder(const QString& folder, bool recursive, const ScanControl& control = {});
 
 // Absolute, clean paths, each once, sorted by their UTF-16 code units (not
 // by the locale), so that every run over the same files has the same order.
@@ -30,12 +42,14 @@ QStringList sorted_sources(const QStringList& paths);
 // Folders are scanned (scan_folder), anything else is taken as a source
 // file whatever its extension; the result is sorted_sources() of it all.
 // Folders that cannot be read are named in errors.
+// A cancelled collection holds nothing.
 struct SourceCollection
 {
     QStringList files;
     QStringList errors;
+    bool cancelled = false;
 };
-SourceCollection collect_sources(const QStringList& inputs, bool recursive);
+SourceCollection collect_sources(const QStringList& inputs, bool recursive, const ScanControl& control = {});
 
 // One path per line, UTF-8; a line ending "\r\n" counts as "\n", and blank
 // lines are ignored. Leading and trailing blanks are part of the path.

@@ -37,8 +37,12 @@ bool run_with_progress(QWidget* parent, const QString& title, const std::functio
         if (dialog && !task.abandoned()) {
             const int total = counts.total.load();
             const int done = counts.done.load();
-            dialog->setMaximum(std::max(1, total));
-            dialog->setValue(std::min(done, std::max(1, total)));
+            if (total < 0) {
+                dialog->setRange(0, 0);
+            } else {
+                dialog->setMaximum(std::max(1, total));
+                dialog->setValue(std::min(done, std::max(1, total)));
+            }
             dialog->setLabelText(task.cancelled() ? QStringLiteral("正在取消…") : label(done, total));
         }
     });

@@ -26,7 +26,8 @@ private:
     bool& flag_;
 };
 
-// How far some work has come, written by the work, read by the dialog.
+// How far some work has come, written by the work, read by the dialog. A
+// total below 0 means the work cannot tell: the bar then runs without an end.
 struct ProgressCounts
 {
     std::atomic<int> done{0};

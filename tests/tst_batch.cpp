@@ -175,6 +175,18 @@ private slots:
         const SourceCollection named = collect_sources({f.input("notes.txt"), f.in + "/sub"}, false);
         QCOMPARE(named.files, (QStringList{f.input("notes.txt"), f.input("sub/a.png")}));
         QVERIFY(named.errors.isEmpty());
+
+        // A scan counts what it finds, and a cancelled one gives nothing at all.
+        std::atomic<bool> cancel{false};
+        std::atomic<int> found{0};
+        const SourceCollection counted = collect_sources({f.in}, true, {&cancel, &found});
+        QCOMPARE(counted.files, all);
+        QVERIFY(!counted.cancelled);
+        QCOMPARE(found.load(), all.size());
+        cancel = true;
+        const SourceCollection stopped = collect_sources({f.input("notes.txt"), f.in}, true, {&cancel, &found});
+        QVERIFY(stopped.cancelled);
+        QVERIFY(stopped.files.isEmpty());
     }
 
     void upper_case_extensions_are_scanned()

@@ -40,7 +40,9 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(std::function<bool(const Preferences&)>)
+// What a menu switch stores.
+using StoredSwitch = std::function<bool(const Preferences&)>;
+Q_DECLARE_METATYPE(StoredSwitch)
 
 namespace {
 
@@ -325,9 +327,9 @@ private slots:
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<std::function<bool(const Preferences&)>>("stored");
+        QTest::addColumn<StoredSwitch>("stored");
         const auto row = [](const char* name, const char* menu, const char* entry,
-                            std::function<bool(const Preferences&)> stored) {
+                            StoredSwitch stored) {
             QTest::newRow(name) << QString::fromUtf8(menu) << QString::fromUtf8(entry) << stored;
         };
         row("manifest", "文件", "导出时写清单", [](const Preferences& p) { return p.write_manifest(); });
@@ -340,7 +342,7 @@ private slots:
     {
         QFETCH(QString, menu);
         QFETCH(QString, entry);
-        QFETCH(std::function<bool(const Preferences&)>, stored);
+        QFETCH(StoredSwitch, stored);
         const auto find = [&] {
             for (QAction* title : window->menuBar()->actions()) {
                 if (title->text() == menu && title->menu()) {

@@ -126,18 +126,6 @@ QImage photo(int seed, bool with_alpha)
     return image;
 }
 
-LayoutSelection region(const QString& type, int x, int y, int w, int h, int radius = 0)
-{
-    LayoutSelection s;
-    s.shape_type = type;
-    s.x = x;
-    s.y = y;
-    s.width = w;
-    s.height = h;
-    s.corner_radius = radius;
-    return s;
-}
-
 // Whole-pixel regions inside the image, so that every tool cuts the same box.
 Layout bench_layout()
 {
@@ -145,12 +133,12 @@ Layout bench_layout()
     Layout layout;
     layout.image_size = QSize(WIDTH, HEIGHT);
     layout.selections = {
-        region(rect, 20, 30, 400, 260),        region(rect, 500, 40, 320, 200),
-        region(rect, 900, 10, 480, 300),       region(rect, 1450, 60, 420, 280),
-        region(rect, 30, 700, 500, 340),       region(rect, 600, 760, 260, 260),
-        region(rect, 1500, 720, 380, 330),     region(rect, 880, 400, 220, 140),
-        region(circle, 150, 340, 320, 320),    region(circle, 1150, 380, 280, 280),
-        region(rect, 1000, 720, 400, 250, 20), region(rect, 1520, 380, 360, 240, 20),
+        layout_selection(rect, 20, 30, 400, 260),        layout_selection(rect, 500, 40, 320, 200),
+        layout_selection(rect, 900, 10, 480, 300),       layout_selection(rect, 1450, 60, 420, 280),
+        layout_selection(rect, 30, 700, 500, 340),       layout_selection(rect, 600, 760, 260, 260),
+        layout_selection(rect, 1500, 720, 380, 330),     layout_selection(rect, 880, 400, 220, 140),
+        layout_selection(circle, 150, 340, 320, 320),    layout_selection(circle, 1150, 380, 280, 280),
+        layout_selection(rect, 1000, 720, 400, 250, 20), layout_selection(rect, 1520, 380, 360, 240, 20),
     };
     return layout;
 }
@@ -326,9 +314,9 @@ int main(int argc, char* argv[])
         QImage white(int(layout.selections.at(n).width), int(layout.selections.at(n).height),
                      QImage::Format_RGBA8888);
         white.fill(Qt::white);
-        const QImage cut =
-            cut_selection(white, cut_of(region(layout.selections.at(n).shape_type, 0, 0, white.width(),
-                                               white.height(), layout.selections.at(n).corner_radius)));
+        const LayoutSelection& s = layout.selections.at(n);
+        const QImage cut = cut_selection(
+            white, cut_of(layout_selection(s.shape_type, 0, 0, white.width(), white.height(), s.corner_radius)));
         QImage mask(cut.size(), QImage::Format_Grayscale8);
         for (int y = 0; y < cut.height(); ++y) {
             for (int x = 0; x < cut.width(); ++x)

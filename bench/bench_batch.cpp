@@ -16,9 +16,11 @@
 //
 //   bench_batch [--sources N] [--jobs J] [--no-others] [parent folder for the scratch files]
 
-#include "image_processor.h"
+#include "cut.h"
+#include "decode.h"
 #include "layout.h"
 #include "png_writer.h"
+#include "selection.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -133,22 +135,22 @@ Layout bench_layout()
     Layout layout;
     layout.image_size = QSize(WIDTH, HEIGHT);
     layout.selections = {
-        layout_selection(rect, 20, 30, 400, 260),        layout_selection(rect, 500, 40, 320, 200),
-        layout_selection(rect, 900, 10, 480, 300),       layout_selection(rect, 1450, 60, 420, 280),
-        layout_selection(rect, 30, 700, 500, 340),       layout_selection(rect, 600, 760, 260, 260),
-        layout_selection(rect, 1500, 720, 380, 330),     layout_selection(rect, 880, 400, 220, 140),
-        layout_selection(circle, 150, 340, 320, 320),    layout_selection(circle, 1150, 380, 280, 280),
-        layout_selection(rect, 1000, 720, 400, 250, 20), layout_selection(rect, 1520, 380, 360, 240, 20),
+        make_selection(rect, 20, 30, 400, 260),        make_selection(rect, 500, 40, 320, 200),
+        make_selection(rect, 900, 10, 480, 300),       make_selection(rect, 1450, 60, 420, 280),
+        make_selection(rect, 30, 700, 500, 340),       make_selection(rect, 600, 760, 260, 260),
+        make_selection(rect, 1500, 720, 380, 330),     make_selection(rect, 880, 400, 220, 140),
+        make_selection(circle, 150, 340, 320, 320),    make_selection(circle, 1150, 380, 280, 280),
+        make_selection(rect, 1000, 720, 400, 250, 20), make_selection(rect, 1520, 380, 360, 240, 20),
     };
     return layout;
 }
 
-bool is_masked(const LayoutSelection& s)
+bool is_masked(const Selection& s)
 {
     return s.shape_type == QStringLiteral("圆形") || s.corner_radius > 0;
 }
 
-QString geometry(const LayoutSelection& s)
+QString geometry(const Selection& s)
 {
     return QStringLiteral("%1x%2+%3+%4").arg(int(s.width)).arg(int(s.height)).arg(int(s.x)).arg(int(s.y));
 }
@@ -314,9 +316,9 @@ int main(int argc, char* argv[])
         QImage white(int(layout.selections.at(n).width), int(layout.selections.at(n).height),
                      QImage::Format_RGBA8888);
         white.fill(Qt::white);
-        const LayoutSelection& s = layout.selections.at(n);
+        const Selection& s = layout.selections.at(n);
         const QImage cut = cut_selection(
-            white, cut_of(layout_selection(s.shape_type, 0, 0, white.width(), white.height(), s.corner_radius)));
+            white, make_selection(s.shape_type, 0, 0, white.width(), white.height(), s.corner_radius));
         QImage mask(cut.size(), QImage::Format_Grayscale8);
         for (int y = 0; y < cut.height(); ++y) {
             for (int x = 0; x < cut.width(); ++x)
@@ -352,7 +354,7 @@ int main(int argc, char* argv[])
             const QString native = dir.filePath(QStringLiteral("tmp/%1.v").arg(stem));
             QList<QStringList> vj = {{vips, "copy", source, native}};
             for (int n = 0; n < layout.selections.size(); ++n) {
-                const LayoutSelection& r = layout.selections.at(n);
+                const Selection& r = layout.selections.at(n);
                 const QString name = QStringLiteral("%1_%2.png").arg(stem).arg(n + 1);
                 const QString im_out = QStringLiteral("PNG32:") + dir.filePath("magick/" + name);
                 const QString vips_out = dir.filePath("vips/" + name);
@@ -445,8 +447,8 @@ int main(int argc, char* argv[])
     QList<QImage> cuts;
     for (int i = 0; i < sources.size() && i < 2 * LEVEL_SOURCES; ++i) {
         const QImage raster = decode_image_file(sources.at(i));
-        for (const LayoutSelection& s : layout.selections)
-            cuts << cut_selection(raster, cut_of(s));
+        for (const Selection& s : layout.selections)
+            cuts << cut_selection(raster, s);
     }
     std::printf("\nPNG encoder, %d cuts, one thread:\n", int(cuts.size()));
     double seconds_at[10] = {};

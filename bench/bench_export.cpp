@@ -11,10 +11,15 @@
 //
 // Everything is generated from fixed seeds, so two runs do the same work.
 
+#include "cut.h"
+#include "export.h"
+#include "file_names.h"
 #include "image_processor.h"
 #include "logging.h"
 #include "png_writer.h"
+#include "selection.h"
 #include "shape_item.h"
+#include "worker_pool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,12 +151,12 @@ QImage make_source(int w, int h)
 
 // Half plain rectangles, a quarter circles, a quarter rounded rectangles;
 // every twentieth selection reaches past an edge.
-QList<SelectionCut> make_cuts(int w, int h)
+QList<Selection> make_cuts(int w, int h)
 {
     std::mt19937 random(42);
-    QList<SelectionCut> cuts;
+    QList<Selection> cuts;
     for (int i = 0; i < CUT_COUNT; ++i) {
-        SelectionCut cut;
+        Selection cut;
         const int kind = i % 4;
         const int cw = uniform(random, 200, 800);
         const int ch = kind == 2 ? cw : uniform(random, 200, 800);
@@ -167,8 +172,10 @@ QList<SelectionCut> make_cuts(int w, int h)
             default: y = h - 2 * ch / 3.0; break;
             }
         }
-        cut.pos = QPointF(x, y);
-        cut.rect = QRectF(0, 0, cw + 0.5, ch + 0.25);
+        cut.x = x;
+        cut.y = y;
+        cut.width = cw + 0.5;
+        cut.height = ch + 0.25;
         cuts.append(cut);
     }
     return cuts;
@@ -286,7 +293,7 @@ Phase run_phase(const QString& dir, const QString& log_path, Fn&& write_all)
     return phase;
 }
 
-int write_with_qimage_save(const QImage& raster, const QList<SelectionCut>& cuts, const QString& dir)
+int write_with_qimage_save(const QImage& raster, const QList<Selection>& cuts, const QString& dir)
 {
     int files = 0;
     for (int i = 0; i < cuts.size(); ++i) {
@@ -329,13 +336,13 @@ double ratio(double ours, double base)
 }
 
 // The selections as the window holds them, for export_all_shapes.
-std::vector<std::unique_ptr<ShapeItem>> make_items(const QList<SelectionCut>& cuts)
+std::vector<std::unique_ptr<ShapeItem>> make_items(const QList<Selection>& cuts)
 {
     std::vector<std::unique_ptr<ShapeItem>> items;
-    for (const SelectionCut& cut : cuts) {
-        items.push_back(std::make_unique<ShapeItem>(cut.shape_type, cut.rect.width(), cut.rect.height()));
-        items.back()->setRect(cut.rect);
-        items.back()->setPos(cut.pos);
+    for (const Selection& cut : cuts) {
+        items.push_back(std::make_unique<ShapeItem>(cut.shape_type, cut.width, cut.height));
+        items.back()->setRect(0, 0, cut.width, cut.height);
+        items.back()->setPos(cut.x, cut.y);
         items.back()->corner_radius = cut.corner_radius;
     }
     return items;
@@ -446,7 +453,7 @@ struct Check
     int same_bytes_as_single = 0;
 };
 
-Check check_files(const QImage& raster, const QList<SelectionCut>& cuts, const QString& dir,
+Check check_files(const QImage& raster, const QList<Selection>& cuts, const QString& dir,
                   const QString& single_dir)
 {
     Check check;
@@ -464,11 +471,11 @@ Check check_files(const QImage& raster, const QList<SelectionCut>& cuts, const Q
 }
 
 // One thread, in memory: what each level costs and saves on these cuts.
-void bench_levels(const QImage& raster, const QList<SelectionCut>& cuts, qint64 baseline_bytes)
+void bench_levels(const QImage& raster, const QList<Selection>& cuts, qint64 baseline_bytes)
 {
     std::vector<QImage> pieces;
     double raw_mb = 0;
-    for (const SelectionCut& cut : cuts) {
+    for (const Selection& cut : cuts) {
         pieces.push_back(cut_selection(raster, cut));
         raw_mb += pieces.back().sizeInBytes() / 1048576.0;
     }
@@ -548,14 +555,14 @@ int main(int argc, char** argv)
         StderrToFile quiet(log_path);
         holder.load_from_file(png_path);
     }
-    const QList<SelectionCut> cuts = make_cuts(holder.image.width(), holder.image.height());
+    const QList<Selection> cuts = make_cuts(holder.image.width(), holder.image.height());
     const std::vector<std::unique_ptr<ShapeItem>> items = make_items(cuts);
     QList<ShapeItem*> shapes;
     for (const auto& item : items)
         shapes.append(item.get());
 
     // Warm both paths (allocator, encoder, page cache) before measuring.
-    const QList<SelectionCut> warm_cuts = cuts.mid(0, 4);
+    const QList<Selection> warm_cuts = cuts.mid(0, 4);
     const QString warm_dir = work.filePath(QStringLiteral("warm"));
     QDir().mkpath(warm_dir);
     {
@@ -595,7 +602,7 @@ int main(int argc, char** argv)
     std::printf("\ncuts: %d (half rectangles, a quarter circles, a quarter rounded r=20; %d past an edge), "
                 "200-800 px; "
                 "pool of %d workers; %d round(s), medians\n",
-                int(cuts.size()), int(cuts.size()) / 20, export_worker_count(0, cuts.size()), rounds);
+                int(cuts.size()), int(cuts.size()) / 20, worker_count(0, cuts.size()), rounds);
     std::printf("\n%-24s %8s %8s %10s %10s %10s %9s %6s %8s\n", "export", "wall s", "cpu s", "peak MB",
                 "+start MB", "written MB", "files/s", "files", "faults");
     print_phase("export, worker pool", pool);

@@ -12,6 +12,8 @@
 // EACCES, which the store must then report like any folder it cannot make.
 
 #include "config.h"
+#include "file_names.h"
+#include "file_paths.h"
 #include "logging.h"
 
 #include <QByteArray>

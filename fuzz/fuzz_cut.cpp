@@ -5,9 +5,11 @@
 // mirror-symmetric and one run of pixels per row.
 
 #include "config.h"
+#include "cut.h"
 #include "cut_input.h"
 #include "errors.h"
-#include "image_processor.h"
+#include "image_size.h"
+#include "shapes.h"
 
 #include <QImage>
 

@@ -16,6 +16,8 @@
 #include "grid.h"
 #include "layout.h"
 #include "region_detect.h"
+#include "selection.h"
+#include "shapes.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -44,7 +46,7 @@ bool is_shape_type(const QString& type)
     return type == SHAPE_SQUARE || type == SHAPE_RECT || type == SHAPE_CIRCLE;
 }
 
-void check_region(const LayoutSelection& s, const char* where)
+void check_region(const Selection& s, const char* where)
 {
     expect(is_shape_type(s.shape_type), where);
     expect(std::isfinite(s.x) && std::isfinite(s.y), where);
@@ -65,7 +67,7 @@ void check_layout(const QByteArray& bytes)
     }
     expect(layout.image_size.width() > 0 && layout.image_size.height() > 0, "image size");
     expect(layout.selections.size() <= MAX_LAYOUT_SELECTIONS, "selection count");
-    for (const LayoutSelection& s : layout.selections)
+    for (const Selection& s : layout.selections)
         check_region(s, "a selection as read");
 
     try {
@@ -84,7 +86,7 @@ void check_layout(const QByteArray& bytes)
                 continue;
             }
             expect(fitted->size() == layout.selections.size(), "fitted count");
-            for (const LayoutSelection& s : *fitted)
+            for (const Selection& s : *fitted)
                 check_region(s, "a fitted selection");
         }
     }

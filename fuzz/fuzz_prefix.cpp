@@ -3,6 +3,7 @@
 // that what comes out can always stand at the start of a file name.
 
 #include "config.h"
+#include "file_names.h"
 
 #include <QString>
 

@@ -9,9 +9,11 @@
 #include "batch_sources.h"
 #include "config.h"
 #include "errors.h"
-#include "image_processor.h"
 #include "batch_support.h"
 #include "test_support.h"
+#include "shapes.h"
+#include "decode.h"
+#include "selection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,9 +44,9 @@ Layout test_layout()
     Layout layout;
     layout.image_size = LAYOUT_SIZE;
     layout.selections = {
-        layout_selection(SHAPE_RECT, 1.5, 2.75, 20.9, 10.2),
-        layout_selection(SHAPE_CIRCLE, 18, 6, 16, 16),
-        layout_selection(SHAPE_SQUARE, -4.5, 12, 14, 14, 4),
+        make_selection(SHAPE_RECT, 1.5, 2.75, 20.9, 10.2),
+        make_selection(SHAPE_CIRCLE, 18, 6, 16, 16),
+        make_selection(SHAPE_SQUARE, -4.5, 12, 14, 14, 4),
     };
     return layout;
 }
@@ -591,7 +593,7 @@ private slots:
         QVERIFY(found != summary.records.cend());
         const CutRecord& first = *found;
         QCOMPARE(first.source_size, QSize(80, 60));
-        const LayoutSelection saved = test_layout().selections.at(0);
+        const Selection saved = test_layout().selections.at(0);
         QCOMPARE(first.region.x, policy == SizePolicy::Scale ? 2 * saved.x : saved.x);
         QCOMPARE(first.region.width, policy == SizePolicy::Scale ? 2 * saved.width : saved.width);
     }
@@ -739,8 +741,8 @@ private slots:
     {
         Fixture f;
         BatchJob job = f.job({"a.png"});
-        job.layout.selections = {layout_selection(SHAPE_RECT, 0, 0, 2, 2), layout_selection(SHAPE_RECT, 0, 0, 40, 30),
-                                 layout_selection(SHAPE_RECT, 3, 3, 2, 2)};
+        job.layout.selections = {make_selection(SHAPE_RECT, 0, 0, 2, 2), make_selection(SHAPE_RECT, 0, 0, 40, 30),
+                                 make_selection(SHAPE_RECT, 3, 3, 2, 2)};
         const QString big = f.output("a_2.png");
         const int status = run_with_file_size_limit(150, [&] {
             const BatchSummary summary = run_batch(job);

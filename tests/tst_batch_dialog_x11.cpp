@@ -9,9 +9,11 @@
 #include "batch_progress_dialog.h"
 #include "batch_sources.h"
 #include "config.h"
-#include "image_processor.h"
 #include "batch_support.h"
 #include "test_support.h"
+#include "shapes.h"
+#include "decode.h"
+#include "selection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,8 +45,8 @@ Layout test_layout(QSize size = QSize(60, 40))
 {
     Layout layout;
     layout.image_size = size;
-    layout.selections = {layout_selection(SHAPE_RECT, 3.5, 2.5, 30.2, 20.7), layout_selection(SHAPE_CIRCLE, 30, 10, 24, 24),
-                         layout_selection(SHAPE_SQUARE, -6, 20, 20, 20, 5)};
+    layout.selections = {make_selection(SHAPE_RECT, 3.5, 2.5, 30.2, 20.7), make_selection(SHAPE_CIRCLE, 30, 10, 24, 24),
+                         make_selection(SHAPE_SQUARE, -6, 20, 20, 20, 5)};
     return layout;
 }
 
@@ -460,7 +462,7 @@ private slots:
         }
         Layout layout = test_layout(QSize(400, 300));
         for (int i = 0; i < 9; ++i)
-            layout.selections << layout_selection(SHAPE_RECT, i * 20.5, i * 10, 200, 150);
+            layout.selections << make_selection(SHAPE_RECT, i * 20.5, i * 10, 200, 150);
         BatchJob job;
         job.sources = sources;
         job.layout = layout;

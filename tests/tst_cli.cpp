@@ -10,9 +10,11 @@
 #include "cli.h"
 #include "config.h"
 #include "errors.h"
-#include "image_processor.h"
 #include "batch_support.h"
 #include "test_support.h"
+#include "shapes.h"
+#include "decode.h"
+#include "selection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,8 +96,8 @@ Layout small_layout()
 {
     Layout layout;
     layout.image_size = QSize(32, 24);
-    layout.selections = {layout_selection(SHAPE_RECT, 2.5, 1.25, 12.7, 9.9), layout_selection(SHAPE_CIRCLE, 14, 4, 14, 14),
-                         layout_selection(SHAPE_SQUARE, -3, 10, 12, 12, 3)};
+    layout.selections = {make_selection(SHAPE_RECT, 2.5, 1.25, 12.7, 9.9), make_selection(SHAPE_CIRCLE, 14, 4, 14, 14),
+                         make_selection(SHAPE_SQUARE, -3, 10, 12, 12, 3)};
     return layout;
 }
 
@@ -440,7 +442,7 @@ private slots:
             }
             const QRect box = line.n == 1 ? QRect(4, 5, 10, 8) : QRect(40, 20, 12, 12);
             QCOMPARE(read_file_bytes(line.output),
-                     single_export_bytes(raster, layout_selection(SHAPE_RECT, box.x(), box.y(), box.width(),
+                     single_export_bytes(raster, make_selection(SHAPE_RECT, box.x(), box.y(), box.width(),
                                                                   box.height())));
         }
 
@@ -600,7 +602,7 @@ private slots:
         Layout layout;
         layout.image_size = QSize(480, 360);
         for (int i = 0; i < 12; ++i)
-            layout.selections << layout_selection(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
+            layout.selections << make_selection(i % 4 == 3 ? SHAPE_CIRCLE : SHAPE_RECT, (i % 4) * 100.5,
                                         (i / 4) * 100.25, 150, 150);
         SourceSet set(48, layout.image_size, layout, "bmp");
         const QString out = set.path("out");

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "logging.h"
 #include "test_support.h"
+#include "file_names.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,6 +4,8 @@
 #include "properties_dialog.h"
 #include "settings_dialog.h"
 #include "test_support.h"
+#include "shapes.h"
+#include "file_names.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -16,6 +16,11 @@
 #include "logging.h"
 #include "shape_item.h"
 #include "test_support.h"
+#include "shapes.h"
+#include "file_paths.h"
+#include "file_names.h"
+#include "export.h"
+#include "selection.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -190,11 +195,10 @@ QString png_name(int n)
 
 // Three selections of clearly different encoded sizes, the largest first, so
 // that under a limit between the sizes a failure is followed by successes.
-QList<SelectionCut> three_cuts()
+QList<Selection> three_cuts()
 {
-    return {{QPointF(3, 2), QRectF(0, 0, 14, 14), SHAPE_CIRCLE, 0},
-            {QPointF(1, 1), QRectF(0, 0, 2, 1), SHAPE_RECT, 0},
-            {QPointF(-2, 9), QRectF(0, 0, 7, 5), SHAPE_RECT, 2}};
+    return {make_selection(SHAPE_CIRCLE, 3, 2, 14, 14), make_selection(SHAPE_RECT, 1, 1, 2, 1),
+            make_selection(SHAPE_RECT, -2, 9, 7, 5, 2)};
 }
 
 QImage noisy_raster()
@@ -221,9 +225,9 @@ QMap<int, QByteArray> reference_files(const QString& folder, int workers)
 std::vector<std::unique_ptr<ShapeItem>> three_items()
 {
     std::vector<std::unique_ptr<ShapeItem>> items;
-    for (const SelectionCut& cut : three_cuts()) {
-        auto item = std::make_unique<ShapeItem>(cut.shape_type, cut.rect.width(), cut.rect.height());
-        item->setPos(cut.pos);
+    for (const Selection& cut : three_cuts()) {
+        auto item = std::make_unique<ShapeItem>(cut.shape_type, cut.width, cut.height);
+        item->setPos(cut.x, cut.y);
         item->corner_radius = cut.corner_radius;
         items.push_back(std::move(item));
     }
@@ -523,7 +527,7 @@ void TestFaults::export_blocked()
         const QString path = save_dir + QDir::separator() + png_name(n);
         if (!failed.contains(n)) {
             QVERIFY2(child.has(Level::Debug, QStringLiteral("导出成功: ") + path), qPrintable(log));
-            QVERIFY(QImage(path).size() == three_cuts().at(n - 1).rect.size().toSize());
+            QVERIFY(QImage(path).size() == three_cuts().at(n - 1).region().size().toSize());
             continue;
         }
         const QString prefix = QStringLiteral("导出第%1个选区失败: ").arg(n);

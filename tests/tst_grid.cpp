@@ -1,6 +1,7 @@
 #include "config.h"
 #include "grid.h"
 #include "test_support.h"
+#include "shapes.h"
 
 #include <QtTest>
 

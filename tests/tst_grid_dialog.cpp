@@ -1,6 +1,7 @@
 #include "config.h"
 #include "grid_dialog.h"
 #include "test_support.h"
+#include "shapes.h"
 
 #include <QApplication>
 #include <QComboBox>

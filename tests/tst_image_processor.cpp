@@ -2,6 +2,10 @@
 #include "image_processor.h"
 #include "logging.h"
 #include "test_support.h"
+#include "file_names.h"
+#include "cut.h"
+#include "export.h"
+#include "selection.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -155,11 +159,10 @@ QString joined(const QString& dir, const QString& name)
     return dir + QDir::separator() + name;
 }
 
-QList<SelectionCut> three_cuts()
+QList<Selection> three_cuts()
 {
-    return {{QPointF(2, 3), QRectF(0, 0, 12, 8), RECTANGLE, 0},
-            {QPointF(20, 10), QRectF(0, 0, 15, 15), CIRCLE, 0},
-            {QPointF(-3, 20), QRectF(0, 0, 14, 11), SQUARE, 4}};
+    return {make_selection(RECTANGLE, 2, 3, 12, 8), make_selection(CIRCLE, 20, 10, 15, 15),
+            make_selection(SQUARE, -3, 20, 14, 11, 4)};
 }
 
 enum Obstacle { SaveDirIsFile, SaveDirMissing, FolderNamedLikeFile2, InvalidSecondCut };
@@ -714,7 +717,7 @@ void TestImageProcessor::cut_selection()
     QFETCH(QRect, box);
 
     const QImage before = source.copy();
-    const QImage cut = ::cut_selection(source, SelectionCut{pos, rect, type, radius});
+    const QImage cut = ::cut_selection(source, selection_at(pos, rect, type, radius));
     const QString difference = first_difference(cut, expected_cut(source, box, type, radius));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(source, before);
@@ -750,7 +753,7 @@ void TestImageProcessor::cut_selection_from_other_formats()
 
     const QImage raster = rgba.convertToFormat(QImage::Format(format));
     const QRect box(pos.toPoint(), QSize(10, 8));
-    const QImage cut = ::cut_selection(raster, SelectionCut{pos, QRectF(0, 0, 10, 8), type, 0});
+    const QImage cut = ::cut_selection(raster, selection_at(pos, QRectF(0, 0, 10, 8), type));
     const QString difference = first_difference(cut, expected_cut(rgba, box, type, 0));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
@@ -845,7 +848,7 @@ void TestImageProcessor::export_writes_cuts()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QImage raster = transparent_pattern(40, 30);
-    const QList<SelectionCut> cuts = three_cuts();
+    const QList<Selection> cuts = three_cuts();
 
     LogCapture log;
     const QString before = export_timestamp(QDateTime::currentDateTime());
@@ -904,7 +907,7 @@ void TestImageProcessor::export_failures()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString save_dir = dir.filePath("out");
-    QList<SelectionCut> cuts = three_cuts();
+    QList<Selection> cuts = three_cuts();
     switch (obstacle) {
     case SaveDirIsFile:
         QVERIFY(write_file_bytes(save_dir, "a file"));
@@ -916,7 +919,7 @@ void TestImageProcessor::export_failures()
         break;
     case InvalidSecondCut:
         QVERIFY(QDir().mkpath(save_dir));
-        cuts[1].rect.setWidth(0.5);
+        cuts[1].width = 0.5;
         break;
     }
 
@@ -950,7 +953,7 @@ void TestImageProcessor::export_on_full_disk_keeps_old_file()
     const QByteArray old_bytes(300, 'o');
     QVERIFY(write_file_bytes(target, old_bytes));
     const QImage raster = noise_image(64, 64); // noise does not compress: its PNG is ~16 KiB
-    const QList<SelectionCut> cuts{{QPointF(0, 0), QRectF(0, 0, 64, 64), RECTANGLE, 0}};
+    const QList<Selection> cuts{make_selection(RECTANGLE, 0, 0, 64, 64)};
 
     const int status = run_with_file_size_limit(4096, [&] {
         LogCapture log;
@@ -985,16 +988,17 @@ void TestImageProcessor::export_with_workers()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QImage raster = transparent_pattern(90, 70);
-    QList<SelectionCut> cuts;
+    QList<Selection> cuts;
     std::mt19937 random(3);
     const QString types[] = {RECTANGLE, CIRCLE, SQUARE};
     for (int i = 0; i < 14; ++i) {
         const int w = 5 + int(random() % 60);
         const int h = 5 + int(random() % 50);
-        cuts.append({QPointF(int(random() % 100) - 10, int(random() % 80) - 10), QRectF(0, 0, w, h),
-                     types[i % 3], i % 4 == 0 ? 6 : 0});
+        const int x = int(random() % 100) - 10;
+        const int y = int(random() % 80) - 10;
+        cuts.append(make_selection(types[i % 3], x, y, w, h, i % 4 == 0 ? 6 : 0));
     }
-    cuts[4].rect.setWidth(0.5);                                 // cannot be cut
+    cuts[4].width = 0.5;                                // cannot be cut
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("P_9.png"))); // cannot be written
 
     LogCapture log;
@@ -1005,7 +1009,7 @@ void TestImageProcessor::export_with_workers()
         const QString path = joined(dir.path(), QStringLiteral("P_%1.png").arg(n));
         if (n == 5)
             expected_log << QStringLiteral("导出第5个选区失败: 选区尺寸无效 (0x%1)")
-                                .arg(int(cuts.at(4).rect.height()));
+                                .arg(int(cuts.at(4).height));
         else if (n == 9)
             expected_log << QStringLiteral("导出第9个选区失败: ");
         else

@@ -5,9 +5,11 @@
 
 #include "config.h"
 #include "errors.h"
-#include "image_processor.h"
 #include "layout.h"
 #include "test_support.h"
+#include "shapes.h"
+#include "cut.h"
+#include "selection.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,7 @@
 #include <cstring>
 #include <limits>
 
-Q_DECLARE_METATYPE(LayoutSelection)
+Q_DECLARE_METATYPE(Selection)
 Q_DECLARE_METATYPE(SizePolicy)
 
 namespace {
@@ -39,12 +41,12 @@ Layout awkward_layout()
     Layout layout;
     layout.image_size = QSize(640, 480);
     layout.selections = {
-        layout_selection(SHAPE_RECT, 10.6, 20.2, 99.9, 50.5, 0),
-        layout_selection(SHAPE_CIRCLE, 1.0 / 3, -2.7, 200.0 / 3, 200.0 / 3, 7),
-        layout_selection(SHAPE_SQUARE, 0.1 + 0.2, 1e-9, 100.00000000000001, 100.00000000000001, 25),
-        layout_selection(SHAPE_RECT, -MAX_SELECTION_COORDINATE, MAX_SELECTION_COORDINATE, 1, MAX_SELECTION_COORDINATE,
+        make_selection(SHAPE_RECT, 10.6, 20.2, 99.9, 50.5, 0),
+        make_selection(SHAPE_CIRCLE, 1.0 / 3, -2.7, 200.0 / 3, 200.0 / 3, 7),
+        make_selection(SHAPE_SQUARE, 0.1 + 0.2, 1e-9, 100.00000000000001, 100.00000000000001, 25),
+        make_selection(SHAPE_RECT, -MAX_SELECTION_COORDINATE, MAX_SELECTION_COORDINATE, 1, MAX_SELECTION_COORDINATE,
                100),
-        layout_selection(SHAPE_RECT, 639.9999999999999, 479.5, 1.0000000000000002, 3.25, 3),
+        make_selection(SHAPE_RECT, 639.9999999999999, 479.5, 1.0000000000000002, 3.25, 3),
     };
     return layout;
 }
@@ -89,8 +91,8 @@ private slots:
         QCOMPARE(back.image_size, layout.image_size);
         QCOMPARE(back.selections.size(), layout.selections.size());
         for (int i = 0; i < layout.selections.size(); ++i) {
-            const LayoutSelection& a = layout.selections.at(i);
-            const LayoutSelection& b = back.selections.at(i);
+            const Selection& a = layout.selections.at(i);
+            const Selection& b = back.selections.at(i);
             QCOMPARE(b.shape_type, a.shape_type);
             // Exactly the same doubles, bit for bit.
             QCOMPARE(std::memcmp(&a.x, &b.x, sizeof(double)), 0);
@@ -116,8 +118,8 @@ private slots:
     {
         Layout layout;
         layout.image_size = QSize(300, 200);
-        layout.selections = {layout_selection(SHAPE_SQUARE, 12.5, 0, 100, 100, 20),
-                             layout_selection(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
+        layout.selections = {make_selection(SHAPE_SQUARE, 12.5, 0, 100, 100, 20),
+                             make_selection(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
         const QByteArray expected = js("{\n"
                                        "    'format': 'quillane-layout',\n"
                                        "    'version': 1,\n"
@@ -157,7 +159,7 @@ private slots:
         const Layout layout = parse_layout(bytes);
         QCOMPARE(layout.image_size, QSize(4, 3));
         QCOMPARE(layout.selections.size(), 1);
-        QVERIFY(layout.selections.at(0) == layout_selection(SHAPE_RECT, 1, 0.5, 2, 2, 1));
+        QVERIFY(layout.selections.at(0) == make_selection(SHAPE_RECT, 1, 0.5, 2, 2, 1));
     }
 
     void empty_selection_list_is_a_layout()
@@ -298,7 +300,7 @@ private slots:
         Layout layout;
         layout.image_size = QSize(100, 100);
         for (int i = 0; i < MAX_LAYOUT_SELECTIONS; ++i)
-            layout.selections.append(layout_selection(SHAPE_SQUARE, i % 100, i / 100, 1, 1));
+            layout.selections.append(make_selection(SHAPE_SQUARE, i % 100, i / 100, 1, 1));
         QCOMPARE(parse_layout(serialize_layout(layout)).selections.size(), MAX_LAYOUT_SELECTIONS);
     }
 
@@ -355,7 +357,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("layout.json"));
         Layout small;
         small.image_size = QSize(10, 10);
-        small.selections = {layout_selection(SHAPE_RECT, 1, 1, 2, 2)};
+        small.selections = {make_selection(SHAPE_RECT, 1, 1, 2, 2)};
         write_layout_file(path, small);
         const QByteArray before = read_file_bytes(path);
 
@@ -430,13 +432,15 @@ private slots:
         QFETCH(QRectF, rect);
         QFETCH(int, radius);
         const QImage raster = pattern_image(120, 80, [](int x, int y) { return (x * 7 + y * 3) % 256; });
-        const SelectionCut original{pos, rect, type, radius};
+        const Selection original = selection_at(pos, rect, type, radius);
         Layout layout;
         layout.image_size = raster.size();
-        layout.selections = {layout_selection_of(original)};
+        layout.selections = {original};
         const Layout loaded = parse_layout(serialize_layout(layout));
-        const QImage expected = cut_selection(raster, original);
-        QVERIFY(same_pixels(cut_selection(raster, cut_of(loaded.selections.at(0))), expected));
+        // The box the item itself is cut from: its position plus its rectangle.
+        const QRect box = crop_box(pos, rect);
+        const QImage expected = cut_selection(raster, make_selection(type, box.x(), box.y(), box.width(), box.height(), radius));
+        QVERIFY(same_pixels(cut_selection(raster, loaded.selections.at(0)), expected));
     }
 
     void size_policies_data()
@@ -465,13 +469,13 @@ private slots:
         QFETCH(QRect, box);
         Layout layout;
         layout.image_size = QSize(8, 6);
-        layout.selections = {layout_selection(SHAPE_RECT, 2, 1, 4, 2)};
+        layout.selections = {make_selection(SHAPE_RECT, 2, 1, 4, 2)};
         const auto fitted = fit_layout(layout, source, policy);
         QCOMPARE(fitted.has_value(), cut);
         if (!cut)
             return;
         const QImage raster = pattern_image(source.width(), source.height());
-        const QImage piece = cut_selection(raster, cut_of(fitted->at(0)));
+        const QImage piece = cut_selection(raster, fitted->at(0));
         QCOMPARE(piece.size(), box.size());
         for (int y = 0; y < box.height(); ++y) {
             for (int x = 0; x < box.width(); ++x) {
@@ -484,35 +488,35 @@ private slots:
 
     void scaled_regions_data()
     {
-        QTest::addColumn<LayoutSelection>("selection");
+        QTest::addColumn<Selection>("selection");
         QTest::addColumn<QSize>("to");
-        QTest::addColumn<LayoutSelection>("expected");
+        QTest::addColumn<Selection>("expected");
         // From a 100 x 50 image.
         QTest::newRow("rectangle follows both axes")
-            << layout_selection(SHAPE_RECT, 10, 5, 20, 10, 0) << QSize(300, 100)
-            << layout_selection(SHAPE_RECT, 30, 10, 60, 20, 0);
+            << make_selection(SHAPE_RECT, 10, 5, 20, 10, 0) << QSize(300, 100)
+            << make_selection(SHAPE_RECT, 30, 10, 60, 20, 0);
         QTest::newRow("square keeps its aspect and centre")
-            << layout_selection(SHAPE_SQUARE, 10, 5, 20, 20, 0) << QSize(300, 100)
-            << layout_selection(SHAPE_SQUARE, 40, 10, 40, 40, 0);
+            << make_selection(SHAPE_SQUARE, 10, 5, 20, 20, 0) << QSize(300, 100)
+            << make_selection(SHAPE_SQUARE, 40, 10, 40, 40, 0);
         QTest::newRow("circle keeps its aspect and centre")
-            << layout_selection(SHAPE_CIRCLE, 40, 10, 20, 20, 5) << QSize(100, 200)
-            << layout_selection(SHAPE_CIRCLE, 40, 70, 20, 20, 5);
-        QTest::newRow("square, same aspect") << layout_selection(SHAPE_SQUARE, 1.5, 2.5, 10, 10, 4) << QSize(300, 150)
-                                             << layout_selection(SHAPE_SQUARE, 4.5, 7.5, 30, 30, 12);
+            << make_selection(SHAPE_CIRCLE, 40, 10, 20, 20, 5) << QSize(100, 200)
+            << make_selection(SHAPE_CIRCLE, 40, 70, 20, 20, 5);
+        QTest::newRow("square, same aspect") << make_selection(SHAPE_SQUARE, 1.5, 2.5, 10, 10, 4) << QSize(300, 150)
+                                             << make_selection(SHAPE_SQUARE, 4.5, 7.5, 30, 30, 12);
         QTest::newRow("radius by the smaller factor, rounded")
-            << layout_selection(SHAPE_RECT, 0, 0, 50, 20, 5) << QSize(150, 65) << layout_selection(SHAPE_RECT, 0, 0, 75, 26, 7);
+            << make_selection(SHAPE_RECT, 0, 0, 50, 20, 5) << QSize(150, 65) << make_selection(SHAPE_RECT, 0, 0, 75, 26, 7);
         QTest::newRow("rounded corner stays rounded")
-            << layout_selection(SHAPE_RECT, 0, 0, 50, 20, 1) << QSize(10, 5) << layout_selection(SHAPE_RECT, 0, 0, 5, 2, 1);
+            << make_selection(SHAPE_RECT, 0, 0, 50, 20, 1) << QSize(10, 5) << make_selection(SHAPE_RECT, 0, 0, 5, 2, 1);
         QTest::newRow("never below one pixel")
-            << layout_selection(SHAPE_RECT, 50, 25, 2, 3, 0) << QSize(10, 5) << layout_selection(SHAPE_RECT, 5, 2.5, 1, 1, 0);
+            << make_selection(SHAPE_RECT, 50, 25, 2, 3, 0) << QSize(10, 5) << make_selection(SHAPE_RECT, 5, 2.5, 1, 1, 0);
     }
 
     void scaled_regions()
     {
-        QFETCH(LayoutSelection, selection);
+        QFETCH(Selection, selection);
         QFETCH(QSize, to);
-        QFETCH(LayoutSelection, expected);
-        const LayoutSelection scaled = scale_layout_selection(selection, QSize(100, 50), to);
+        QFETCH(Selection, expected);
+        const Selection scaled = scale_layout_selection(selection, QSize(100, 50), to);
         QCOMPARE(scaled.shape_type, expected.shape_type);
         QCOMPARE(scaled.x, expected.x);
         QCOMPARE(scaled.y, expected.y);

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "manifest.h"
 #include "test_support.h"
+#include "shapes.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "option_text.h"
+#include "shapes.h"
 
 #include <QtTest>
 

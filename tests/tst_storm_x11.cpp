@@ -20,6 +20,8 @@
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
+#include "shapes.h"
+#include "file_names.h"
 
 #include <QAction>
 #include <QApplication>

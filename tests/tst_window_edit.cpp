@@ -8,6 +8,7 @@
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
+#include "shapes.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,12 +2,13 @@
 // dialog that can cancel it, and its tip tells partial failure apart.
 #include "config.h"
 #include "custom_view.h"
-#include "image_processor.h"
 #include "main_window.h"
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
+#include "shapes.h"
+#include "file_names.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -2,7 +2,6 @@
 // dialog is open, placed as one undoable step on OK, nothing left on Cancel.
 #include "config.h"
 #include "detect_dialog.h"
-#include "image_processor.h"
 #include "grid_dialog.h"
 #include "main_window.h"
 #include "proposal_item.h"
@@ -10,6 +9,7 @@
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
+#include "shapes.h"
 
 #include <QGraphicsScene>
 #include <QRadioButton>

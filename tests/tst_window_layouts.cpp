@@ -12,6 +12,8 @@
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
+#include "shapes.h"
+#include "file_names.h"
 
 #include <QDir>
 #include <QImageWriter>

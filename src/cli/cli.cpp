@@ -1,0 +1,526 @@
+#include "cli.h"
+
+#include "batch_sources.h"
+#include "config.h"
+#include "errors.h"
+#include "file_names.h"
+#include "file_paths.h"
+#include "selection.h"
+#include "shapes.h"
+#include "version.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const QString OPT_BATCH = QStringLiteral("batch");
+const QString OPT_LAYOUT = QStringLiteral("layout");
+const QString OPT_GRID = QStringLiteral("grid");
+const QString OPT_DETECT = QStringLiteral("detect");
+const QString OPT_OUT = QStringLiteral("out");
+const QString OPT_FILES_FROM = QStringLiteral("files-from");
+const QString OPT_JOBS = QStringLiteral("jobs");
+const QString OPT_ON_EXISTING = QStringLiteral("on-existing");
+const QString OPT_SIZE_MISMATCH = QStringLiteral("size-mismatch");
+const QString OPT_SHARD = QStringLiteral("shard");
+const QString OPT_MANIFEST = QStringLiteral("manifest");
+const QString OPT_PREFIX = QStringLiteral("prefix");
+const QString OPT_QUIET = QStringLiteral("quiet");
+const QString OPT_HELP = QStringLiteral("help");
+const QString OPT_VERSION = QStringLiteral("version");
+
+struct OptionRow
+{
+    QStringList names;
+    QString value_name; // empty: a switch
+    QString description;
+};
+
+// The options in the order --help lists them.
+const QList<OptionRow>& option_rows()
+{
+    static const QList<OptionRow> rows = {
+        {{OPT_BATCH}, {}, QStringLiteral("批量导出：用布局裁切每个源图片")},
+        {{OPT_LAYOUT}, QStringLiteral("L"), QStringLiteral("布局文件 (保存选区布局… 写出的 JSON)")},
+        {{OPT_GRID},
+         QStringLiteral("G"),
+         QStringLiteral("代替布局：在每个源图片上生成网格选区，如 rows=3,cols=4,gap=8 (见 README)")},
+        {{OPT_DETECT},
+         QStringLiteral("D"),
+         QStringLiteral("代替布局：在每个源图片上自动识别选区，如 background=border,min-area=16 (见 README)")},
+        {{OPT_OUT}, QStringLiteral("DIR"), QStringLiteral("输出文件夹，不存在时创建")},
+        {{OPT_FILES_FROM},
+         QStringLiteral("LIST"),
+         QStringLiteral("从列表文件读取源图片路径，每行一个；- 表示标准输入")},
+        {{OPT_JOBS}, QStringLiteral("N"), QStringLiteral("同时处理的源图片数 (默认: CPU 核数)")},
+        {{OPT_ON_EXISTING},
+         QStringLiteral("skip|overwrite|fail"),
+         QStringLiteral("输出文件已存在时：跳过 (默认，重新运行即可续做)、覆盖或停止")},
+        {{OPT_SIZE_MISMATCH},
+         QStringLiteral("place|scale|skip"),
+         QStringLiteral("源图片尺寸与布局不同时：原位裁切 (默认)、按比例缩放或跳过")},
+        {{OPT_SHARD},
+         QStringLiteral("I/N"),
+         QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)")},
+        {{OPT_MANIFEST}, QStringLiteral("FILE"), QStringLiteral("把清单 (CSV) 写到 FILE")},
+        {{OPT_PREFIX},
+         QStringLiteral("P"),
+         QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
+        {{OPT_QUIET}, {}, QStringLiteral("不显示进度 (错误仍会显示)")},
+        {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
+        {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
+    };
+    return rows;
+}
+
+void add_options(QCommandLineParser& parser)
+{
+    // Qt's own options (-platform, -reverse, ...) are single-dash words; read
+    // as long options they can never be taken for -h or -v.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionRow& row : option_rows())
+        parser.addOption(QCommandLineOption(row.names, row.description, row.value_name));
+}
+
+bool takes_value(const QString& name)
+{
+    for (const OptionRow& row : option_rows()) {
+        if (row.names.contains(name))
+            return !row.value_name.isEmpty();
+    }
+    return false;
+}
+
+// The option a command-line word names ("--jobs" -> "jobs"), or empty.
+QString option_name(const QString& word)
+{
+    if (word.startsWith(QLatin1String("--")))
+        return word.mid(2).section(QLatin1Char('='), 0, 0);
+    if (word.startsWith(QLatin1Char('-')) && word.size() > 1)
+        return word.mid(1).section(QLatin1Char('='), 0, 0);
+    return {};
+}
+
+// One line for what QCommandLineParser refused; its own texts are English.
+BatchJob::Generated generated_selections(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                                         const QString& reason)
+{
+    BatchJob::Generated generated;
+    for (const QRectF& r : rects)
+        generated.selections << make_selection(shape_type, r.x(), r.y(), r.width(), r.height(),
+                                                 is_corner_capable(shape_type) ? corner_radius : 0);
+    generated.reason = reason;
+    return generated;
+}
+
+QString parse_failure_text(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        return QStringLiteral("未知选项: %1%2")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+    }
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& word = arguments.at(i);
+        if (word == QLatin1String("--"))
+            break;
+        const QString name = option_name(word);
+        if (name.isEmpty())
+            continue;
+        if (takes_value(name) && !word.contains(QLatin1Char('=')) && i + 1 == arguments.size())
+            return QStringLiteral("选项 --%1 缺少取值").arg(name);
+        if (!takes_value(name) && word.contains(QLatin1Char('=')))
+            return QStringLiteral("选项 --%1 不接受取值").arg(name);
+    }
+    return QStringLiteral("命令行参数错误: %1").arg(parser.errorText());
+}
+
+QString required_value(const QCommandLineParser& parser, const QString& name)
+{
+    if (!parser.isSet(name))
+        throw AppError(QStringLiteral("缺少 --%1").arg(name));
+    const QString value = parser.value(name);
+    if (value.isEmpty())
+        throw AppError(QStringLiteral("--%1 的值为空").arg(name));
+    return value;
+}
+
+AppError bad_value(const QString& name, const QString& value, const QString& expected)
+{
+    return AppError(QStringLiteral("--%1 的值无效: \"%2\" (%3)").arg(name, value, expected));
+}
+
+ExistingPolicy existing_policy_of(const QString& value)
+{
+    if (value == QLatin1String("skip"))
+        return ExistingPolicy::Skip;
+    if (value == QLatin1String("overwrite"))
+        return ExistingPolicy::Overwrite;
+    if (value == QLatin1String("fail"))
+        return ExistingPolicy::Fail;
+    throw bad_value(OPT_ON_EXISTING, value, QStringLiteral("应为 skip、overwrite 或 fail"));
+}
+
+SizePolicy size_policy_of(const QString& value)
+{
+    if (value == QLatin1String("place"))
+        return SizePolicy::Place;
+    if (value == QLatin1String("scale"))
+        return SizePolicy::Scale;
+    if (value == QLatin1String("skip"))
+        return SizePolicy::Skip;
+    throw bad_value(OPT_SIZE_MISMATCH, value, QStringLiteral("应为 place、scale 或 skip"));
+}
+
+int jobs_of(const QString& value)
+{
+    bool ok = false;
+    const int jobs = value.toInt(&ok);
+    if (!ok || jobs < 1 || jobs > MAX_CLI_JOBS)
+        throw bad_value(OPT_JOBS, value, QStringLiteral("应为 1 到 %1 的整数").arg(MAX_CLI_JOBS));
+    return jobs;
+}
+
+void write_to(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void print_error(const QString& text)
+{
+    write_to(stderr, text);
+}
+
+QString json_line(const CutRecord& record)
+{
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["source"] = record.source.toStdString();
+    line["n"] = record.n;
+    line["output"] = record.output.toStdString();
+    line["status"] = cut_status_name(record.status).toStdString();
+    line["reason"] = record.reason.toStdString();
+    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QString::fromStdString(text);
+}
+
+// Set by the signal handlers; the run polls it between files.
+std::atomic<bool> interrupt_requested{false};
+volatile std::sig_atomic_t interrupt_signal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void on_interrupt(int signal_number)
+{
+    interrupt_signal = signal_number;
+    interrupt_requested.store(true);
+}
+
+// The first SIGINT or SIGTERM asks the run to stop after the files in
+// progress; the handler then goes back to the default, so a second one ends
+// the process at once. A signal the parent had ignored (a background job of
+// a script, nohup) stays ignored. A reader that goes away (quillane ... |
+// head) stops the run the same way instead of killing it in the middle of a
+// file; every later write to the closed pipe just fails.
+void install_interrupt_handlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction current = {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+QString folder_problem(const QString& path)
+{
+    const QString folder = QFileInfo(disk_path(path)).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("文件夹不存在: %1").arg(QDir::toNativeSeparators(folder));
+    if (QFileInfo(disk_path(path)).isDir())
+        return QStringLiteral("是文件夹");
+    return {};
+}
+
+// One batch run of the command line, from checked options to exit status.
+class BatchCommand
+{
+public:
+    explicit BatchCommand(const CliOptions& options)
+        : options_(options)
+    {
+    }
+
+    int run()
+    {
+        BatchJob job;
+        try {
+            job = prepare_job();
+        } catch (const AppError& e) {
+            print_error(e.text());
+            return CLI_EXIT_USAGE;
+        }
+        if (!options_.quiet)
+            print_error(QStringLiteral("开始批量导出: %1 个源图片，%2，输出到 %3 (%4 个线程)")
+                            .arg(job.sources.size())
+                            .arg(options_.grid     ? QStringLiteral("每个源图片生成网格选区")
+                                 : options_.detect ? QStringLiteral("每个源图片自动识别选区")
+                                                   : QStringLiteral("%1 个选区").arg(job.layout.selections.size()))
+                            .arg(job.out_dir)
+                            .arg(batch_worker_count(job.jobs, job.sources.size())));
+        BatchCallbacks callbacks;
+        callbacks.on_record = [this](const CutRecord& record) { on_record(record); };
+        callbacks.on_source_done = [this](const QString& source, const QString&,
+                                          const BatchProgress& progress) {
+            if (!options_.quiet)
+                print_error(QStringLiteral("[%1/%2] %3 (累计：已写入 %4，跳过 %5，失败 %6)")
+                                .arg(progress.sources_done)
+                                .arg(progress.sources_total)
+                                .arg(source)
+                                .arg(progress.written)
+                                .arg(progress.skipped)
+                                .arg(progress.failed));
+        };
+        install_interrupt_handlers();
+        BatchSummary summary;
+        try {
+            summary = run_batch(job, callbacks, &interrupt_requested);
+        } catch (const AppError& e) {
+            print_error(e.text());
+            return CLI_EXIT_USAGE;
+        }
+        return finish(summary);
+    }
+
+private:
+    BatchJob prepare_job()
+    {
+        BatchJob job;
+        if (options_.grid) {
+            job.generate = [grid = *options_.grid](const QImage& raster) {
+                const GridCells cells = grid_cells(grid, raster.size());
+                return generated_selections(cells.cells, grid_shape_type(grid), grid.corner_radius, cells.reason);
+            };
+        } else if (options_.detect) {
+            job.generate = [detect = *options_.detect](const QImage& raster) {
+                const DetectResult result = detect_regions(raster, detect);
+                QVector<QRectF> boxes;
+                for (const QRect& box : result.boxes)
+                    boxes << QRectF(box);
+                return generated_selections(boxes, SHAPE_RECT, 0, result.reason);
+            };
+        } else {
+            job.layout = read_layout_file(options_.layout_path);
+            if (job.layout.selections.isEmpty())
+                throw AppError(QStringLiteral("布局中没有选区: %1").arg(options_.layout_path));
+        }
+        QStringList inputs = options_.inputs;
+        if (!options_.files_from.isEmpty())
+            inputs << read_source_list(options_.files_from);
+        if (!options_.manifest_path.isEmpty()) {
+            const QString problem = folder_problem(options_.manifest_path);
+            if (!problem.isEmpty())
+                throw AppError(QStringLiteral("无法写入清单 %1: %2").arg(options_.manifest_path, problem));
+        }
+        const QString folder_error = make_folder(options_.out_dir);
+        if (!folder_error.isEmpty())
+            throw AppError(QStringLiteral("无法创建输出文件夹 %1: %2").arg(options_.out_dir, folder_error));
+
+        const SourceCollection collection = collect_sources(inputs, false);
+        for (const QString& error : collection.errors)
+            print_error(error);
+        failed_inputs_ = !collection.errors.isEmpty();
+        job.sources = collection.files;
+        job.out_dir = options_.out_dir;
+        job.prefix = options_.prefix;
+        job.size_policy = options_.size_mismatch;
+        job.on_existing = options_.on_existing;
+        job.jobs = options_.jobs > 0 ? options_.jobs : QThread::idealThreadCount();
+        job.shard = options_.shard;
+        job.manifest_path = options_.manifest_path;
+        // The JSON lines carry every record; only a manifest needs them kept.
+        job.keep_records = false;
+        return job;
+    }
+
+    // Standard output gets every record; standard error each failure once
+    // per source and reason (a source that cannot be read fails all its
+    // selections for one reason).
+    void on_record(const CutRecord& record)
+    {
+        write_to(stdout, json_line(record));
+        if (record.status != CutStatus::Failed)
+            return;
+        const QString key = record.source + QLatin1Char('\n') + record.reason;
+        if (reported_failures_.contains(key))
+            return;
+        reported_failures_.insert(key);
+        print_error(QStringLiteral("失败: %1: %2").arg(record.source, record.reason));
+    }
+
+    int finish(const BatchSummary& summary)
+    {
+        if (!summary.manifest_error.isEmpty())
+            print_error(summary.manifest_error);
+        const QString counts =
+            QStringLiteral("源图片 %1/%2 个 (无法读取 %3 个)，写入 %4 个文件，跳过 %5 个，失败 %6 个")
+                .arg(summary.sources_done)
+                .arg(summary.sources_total)
+                .arg(summary.sources_failed)
+                .arg(summary.written)
+                .arg(summary.skipped)
+                .arg(summary.failed);
+        if (interrupt_signal != 0) {
+            print_error(QStringLiteral("已中断: %1；用 --on-existing skip 重新运行即可续做").arg(counts));
+            return 128 + int(interrupt_signal);
+        }
+        if (summary.stopped)
+            print_error(QStringLiteral("已停止 (输出文件已存在): %1").arg(counts));
+        else if (!options_.quiet)
+            print_error(QStringLiteral("完成: %1").arg(counts));
+        const bool failed = summary.failed > 0 || summary.sources_failed > 0 || summary.stopped
+                            || failed_inputs_ || !summary.manifest_error.isEmpty();
+        return failed ? CLI_EXIT_FAILED : CLI_EXIT_OK;
+    }
+
+    const CliOptions& options_;
+    bool failed_inputs_ = false;
+    QSet<QString> reported_failures_; // touched only by the serialized callbacks
+};
+
+} // namespace
+
+bool is_command_line_run(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    add_options(parser);
+    // Unknown options (Qt's own) make parse() fail but not stop reading.
+    parser.parse(arguments);
+    return parser.isSet(OPT_BATCH) || parser.isSet(OPT_HELP) || parser.isSet(OPT_VERSION);
+}
+
+CliOptions parse_command_line(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    add_options(parser);
+    if (!parser.parse(arguments))
+        throw AppError(parse_failure_text(parser, arguments));
+    CliOptions options;
+    options.help = parser.isSet(OPT_HELP);
+    options.version = parser.isSet(OPT_VERSION);
+    if (options.help || options.version)
+        return options;
+    if (!parser.isSet(OPT_BATCH))
+        throw AppError(QStringLiteral("缺少 --batch"));
+    const int sources_of_selections =
+        int(parser.isSet(OPT_LAYOUT)) + int(parser.isSet(OPT_GRID)) + int(parser.isSet(OPT_DETECT));
+    if (sources_of_selections == 0)
+        throw AppError(QStringLiteral("缺少 --layout (或 --grid、--detect)"));
+    if (sources_of_selections > 1)
+        throw AppError(QStringLiteral("--layout、--grid 与 --detect 只能给出一个"));
+    if (parser.isSet(OPT_LAYOUT)) {
+        options.layout_path = required_value(parser, OPT_LAYOUT);
+    } else if (parser.isSet(OPT_GRID)) {
+        const GridOption grid = parse_grid_option(parser.value(OPT_GRID));
+        if (!grid.error.isEmpty())
+            throw AppError(QStringLiteral("--grid: %1").arg(grid.error));
+        options.grid = grid.settings;
+    } else {
+        const DetectOption detect = parse_detect_option(parser.value(OPT_DETECT));
+        if (!detect.error.isEmpty())
+            throw AppError(QStringLiteral("--detect: %1").arg(detect.error));
+        options.detect = detect.settings;
+    }
+    options.out_dir = required_value(parser, OPT_OUT);
+    options.inputs = parser.positionalArguments();
+    if (parser.isSet(OPT_FILES_FROM))
+        options.files_from = required_value(parser, OPT_FILES_FROM);
+    if (options.inputs.isEmpty() && options.files_from.isEmpty())
+        throw AppError(QStringLiteral("没有源图片: 请给出 FILE 或 --files-from"));
+    if (parser.isSet(OPT_JOBS))
+        options.jobs = jobs_of(parser.value(OPT_JOBS));
+    if (parser.isSet(OPT_ON_EXISTING))
+        options.on_existing = existing_policy_of(parser.value(OPT_ON_EXISTING));
+    if (parser.isSet(OPT_SIZE_MISMATCH))
+        options.size_mismatch = size_policy_of(parser.value(OPT_SIZE_MISMATCH));
+    if (parser.isSet(OPT_SHARD))
+        options.shard = parse_shard(parser.value(OPT_SHARD));
+    if (parser.isSet(OPT_MANIFEST))
+        options.manifest_path = required_value(parser, OPT_MANIFEST);
+    options.prefix = parser.value(OPT_PREFIX);
+    if (has_forbidden_prefix_chars(options.prefix))
+        throw AppError(QStringLiteral("--prefix 含有文件名中不允许的字符: \"%1\"").arg(options.prefix));
+    options.quiet = parser.isSet(OPT_QUIET);
+    return options;
+}
+
+QString command_line_help()
+{
+    QStringList lines = {
+        QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE..."),
+        QStringLiteral("      quillane --batch --layout L.json --out DIR --files-from LIST [选项]"),
+        QStringLiteral("      quillane --batch --grid G | --detect D --out DIR [选项] FILE..."),
+        QString(),
+        QStringLiteral("按布局文件裁切每个源图片 (文件，或文件夹中的图片)，把每个选区写成"),
+        QStringLiteral("DIR 中的 PNG 文件；不带 --batch 时启动窗口。标准输出每个选区一行 JSON。"),
+        QString(),
+        QStringLiteral("选项:"),
+    };
+    for (const OptionRow& row : option_rows()) {
+        QStringList names;
+        for (const QString& name : row.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString head = names.join(QStringLiteral(", "));
+        if (!row.value_name.isEmpty())
+            head += QLatin1Char(' ') + row.value_name;
+        lines << QStringLiteral("  %1").arg(head, -30) + QLatin1Char(' ') + row.description;
+    }
+    lines << QString()
+          << QStringLiteral(
+                 "退出状态: 0 全部写入或跳过；1 有源图片或文件失败；2 用法错误或布局无效 (未写入任何文件)；")
+          << QStringLiteral(
+                 "          130/143/141 被 SIGINT/SIGTERM 中断或输出管道被关闭 (正在写的文件已完成，用 skip 重新运行即可续做)。");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString version_text()
+{
+    return QStringLiteral("%1 %2").arg(APP_NAME, QStringLiteral(QUILLANE_VERSION));
+}
+
+int run_command_line(const QStringList& arguments)
+{
+    CliOptions options;
+    try {
+        options = parse_command_line(arguments);
+    } catch (const AppError& e) {
+        print_error(e.text());
+        return CLI_EXIT_USAGE;
+    }
+    if (options.help) {
+        write_to(stdout, command_line_help());
+        return CLI_EXIT_OK;
+    }
+    if (options.version) {
+        write_to(stdout, version_text());
+        return CLI_EXIT_OK;
+    }
+    return BatchCommand(options).run();
+}

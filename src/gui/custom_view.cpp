@@ -1,0 +1,220 @@
+#include "custom_view.h"
+
+#include "config.h"
+#include "shapes.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool carries_shape_drag(const QMimeData* mime)
+{
+    return mime && mime->hasText() && mime->text().startsWith(SHAPE_DRAG_PREFIX);
+}
+
+} // namespace
+
+const QColor CHECKER_LIGHT(0xff, 0xff, 0xff);
+const QColor CHECKER_DARK(0xe4, 0xe7, 0xed);
+
+int zoom_percentage(qreal scale)
+{
+    const double percent = scale * 100.0;
+    // The slider clamps to 10..1000 anyway; keep the cast defined for any scale.
+    if (!(percent > -1e9 && percent < 1e9))
+        return percent > 0 ? 1000000000 : 0;
+    return static_cast<int>(percent);
+}
+
+std::optional<int> fit_percentage(const QSize& image, const QSize& viewport, qreal min_scale, qreal max_scale)
+{
+    if (image.isEmpty())
+        return std::nullopt;
+    const int lowest = static_cast<int>(std::ceil(min_scale * 100.0));
+    const int highest = zoom_percentage(max_scale);
+    // In whole numbers: 290 pixels of 1000 fit at exactly 29 %, but 0.29 * 100
+    // in doubles is 28.999...
+    const qint64 across = qint64(viewport.width()) * 100 / image.width();
+    const qint64 down = qint64(viewport.height()) * 100 / image.height();
+    return static_cast<int>(qBound<qint64>(lowest, std::min(across, down), highest));
+}
+
+QPixmap checker_tile(qreal device_pixel_ratio)
+{
+    const int square = std::max(1, qRound(CHECKER_SQUARE * device_pixel_ratio));
+    QPixmap tile(2 * square, 2 * square);
+    tile.fill(CHECKER_LIGHT);
+    {
+        QPainter painter(&tile);
+        painter.fillRect(square, 0, square, square, CHECKER_DARK);
+        painter.fillRect(0, square, square, square, CHECKER_DARK);
+    }
+    tile.setDevicePixelRatio(device_pixel_ratio);
+    return tile;
+}
+
+std::optional<QString> shape_type_from_drag_text(const QString& text)
+{
+    if (!text.startsWith(SHAPE_DRAG_PREFIX))
+        return std::nullopt;
+    return text.section(QLatin1Char(':'), 1, 1);
+}
+
+std::optional<QPointF> arrow_key_step(int key, Qt::KeyboardModifiers modifiers)
+{
+    // The keypad flag comes with the arrows of some keyboards.
+    const Qt::KeyboardModifiers others = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (others != Qt::NoModifier)
+        return std::nullopt;
+    const qreal step = (modifiers & Qt::ShiftModifier) ? 10 : 1;
+    switch (key) {
+    case Qt::Key_Left:
+        return QPointF(-step, 0);
+    case Qt::Key_Right:
+        return QPointF(step, 0);
+    case Qt::Key_Up:
+        return QPointF(0, -step);
+    case Qt::Key_Down:
+        return QPointF(0, step);
+    default:
+        return std::nullopt;
+    }
+}
+
+CustomGraphicsView::CustomGraphicsView(QGraphicsScene* scene, QWidget* parent)
+    : QGraphicsView(scene, parent)
+{
+    // Pointer positions for the status bar, with no button held too.
+    setMouseTracking(true);
+}
+
+void CustomGraphicsView::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<QPointF> step = arrow_key_step(event->key(), event->modifiers());
+    if (step && nudge && nudge(*step)) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+void CustomGraphicsView::mouseMoveEvent(QMouseEvent* event)
+{
+    emit pointerMoved(mapToScene(event->pos()));
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void CustomGraphicsView::leaveEvent(QEvent* event)
+{
+    emit pointerLeft();
+    QGraphicsView::leaveEvent(event);
+}
+
+qreal CustomGraphicsView::zoom() const
+{
+    return transform().m11();
+}
+
+void CustomGraphicsView::zoom_in()
+{
+    if (zoom() < max_scale) {
+        scale(zoom_factor, zoom_factor);
+        emit zoomChanged(zoom());
+    }
+}
+
+void CustomGraphicsView::zoom_out()
+{
+    if (zoom() > min_scale) {
+        scale(1.0 / zoom_factor, 1.0 / zoom_factor);
+        emit zoomChanged(zoom());
+    }
+}
+
+void CustomGraphicsView::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0)
+            zoom_in();
+        else
+            zoom_out();
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}
+
+// Shape drags are handled here and never forwarded to the scene; every other
+// drag is left unaccepted so that the main window receives file drops.
+void CustomGraphicsView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carries_shape_drag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CustomGraphicsView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carries_shape_drag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// The scene never saw the drag enter, so the base handler would only warn.
+void CustomGraphicsView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+}
+
+void CustomGraphicsView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!carries_shape_drag(mime)) {
+        event->ignore();
+        return;
+    }
+    const QString shape_type = shape_type_from_drag_text(mime->text()).value_or(QString());
+    const QPointF scene_pos = mapToScene(event->pos());
+    emit dropReceived(shape_type, scene_pos);
+    event->acceptProposedAction();
+}
+
+void CustomGraphicsView::set_checkerboard_rect(const QRectF& image_rect)
+{
+    checkerboard_rect_ = image_rect;
+    viewport()->update();
+}
+
+void CustomGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    QGraphicsView::drawBackground(painter, rect);
+    const QRectF area = checkerboard_rect_ & rect;
+    if (area.isEmpty())
+        return;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    if (checker_tile_.isNull() || checker_tile_.devicePixelRatioF() != ratio)
+        checker_tile_ = checker_tile(ratio);
+    // Filled in viewport pixels with a tiled brush: the squares keep their
+    // size at every zoom, and only the exposed part of the image costs.
+    const QTransform to_viewport = painter->transform();
+    painter->save();
+    painter->resetTransform();
+    // Without antialiasing the fill covers the same pixels as the image.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrushOrigin(to_viewport.map(checkerboard_rect_.topLeft()).toPoint());
+    painter->fillRect(to_viewport.mapRect(area), QBrush(checker_tile_));
+    painter->restore();
+}

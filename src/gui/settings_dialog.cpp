@@ -1,0 +1,168 @@
+#include "settings_dialog.h"
+
+#include "config.h"
+#include "dialog_style.h"
+#include "errors.h"
+#include "file_names.h"
+#include "logging.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+QString default_choose_folder(QWidget* parent, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择保存目录"), start);
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(const Config& config, QWidget* parent)
+    : QDialog(parent)
+    , choose_folder(default_choose_folder)
+{
+    setWindowTitle(QStringLiteral("设置"));
+    setFixedSize(500, 380);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setStyleSheet(DIALOG_STYLE);
+
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 10, 15, 10);
+    layout->setSpacing(10);
+    layout->addWidget(build_basic_box(config));
+    layout->addWidget(build_export_box(config));
+    layout->addWidget(build_button_box());
+}
+
+QGroupBox* SettingsDialog::build_basic_box(const Config& config)
+{
+    auto box = new QGroupBox(QStringLiteral("基础设置"), this);
+    auto form = new QFormLayout(box);
+    form->setSpacing(8);
+    form->setContentsMargins(15, 15, 15, 15);
+
+    // The stored prefix is shown as it is; the filter only runs on edits.
+    prefix_input = new QLineEdit(config.file_prefix, box);
+    prefix_input->setPlaceholderText(QStringLiteral("输入文件名前缀"));
+    connect(prefix_input, &QLineEdit::textChanged, this, &SettingsDialog::validate_prefix);
+    form->addRow(QStringLiteral("文件名前缀:"), prefix_input);
+
+    auto path_row = new QHBoxLayout();
+    path_input = new QLineEdit(config.save_path, box);
+    path_input->setReadOnly(true);
+    browse_button = new QPushButton(QStringLiteral("浏览"), box);
+    browse_button->setFixedWidth(60);
+    connect(browse_button, &QPushButton::clicked, this, [this] { select_path(); });
+    path_row->addWidget(path_input);
+    path_row->addWidget(browse_button);
+    form->addRow(QStringLiteral("保存路径:"), path_row);
+
+    custom_text_check = new QCheckBox(QStringLiteral("显示 ") + DEFAULT_FILE_PREFIX, box);
+    custom_text_check->setChecked(config.show_custom_text);
+    form->addRow(QString(), custom_text_check);
+    return box;
+}
+
+QGroupBox* SettingsDialog::build_export_box(const Config& config)
+{
+    auto box = new QGroupBox(QStringLiteral("导出设置"), this);
+    auto column = new QVBoxLayout(box);
+    column->setSpacing(5);
+    column->setContentsMargins(15, 15, 15, 15);
+
+    // Siblings in one group box, so the two are mutually exclusive.
+    prefix_only_radio = new QRadioButton(QStringLiteral("仅前缀：前缀_序号.png"), box);
+    datetime_radio = new QRadioButton(QStringLiteral("前缀+时间：前缀_时间_序号.png"), box);
+    // Any mode other than prefix_only names files with the time stamp.
+    if (config.naming_mode == NAMING_PREFIX_ONLY)
+        prefix_only_radio->setChecked(true);
+    else
+        datetime_radio->setChecked(true);
+    column->addWidget(prefix_only_radio);
+    column->addWidget(datetime_radio);
+    return box;
+}
+
+QDialogButtonBox* SettingsDialog::build_button_box()
+{
+    button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    button_box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    button_box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(button_box, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(button_box, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    return button_box;
+}
+
+SettingsValues SettingsDialog::values() const
+{
+    SettingsValues v;
+    v.file_prefix = prefix_in_use(prefix_input->text());
+    v.save_path = path_input->text();
+    v.show_custom_text = custom_text_check->isChecked();
+    v.naming_mode = prefix_only_radio->isChecked() ? NAMING_PREFIX_ONLY : NAMING_WITH_DATETIME;
+    return v;
+}
+
+void SettingsDialog::validate_prefix(const QString& text)
+{
+    if (!has_forbidden_prefix_chars(text))
+        return;
+    // Blocked, so the filter does not run again for its own correction.
+    const QSignalBlocker blocker(prefix_input);
+    prefix_input->setText(remove_forbidden_prefix_chars(text));
+}
+
+void SettingsDialog::select_path()
+{
+    guarded(
+        "SettingsDialog::select_path",
+        [this] {
+            if (!choose_folder)
+                return;
+            const QString folder = choose_folder(this, path_input->text());
+            if (!folder.isEmpty())
+                path_input->setText(folder);
+        },
+        [](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("选择保存目录失败: %1").arg(text) + trace);
+        });
+}
+
+void SettingsDialog::accept()
+{
+    QString error;
+    guarded(
+        "SettingsDialog::accept",
+        [this, &error] {
+            if (before_accept)
+                error = before_accept(values());
+        },
+        [&error](const QString& text, const QString& trace) {
+            LOG_ERROR(QStringLiteral("设置保存失败: %1").arg(text) + trace);
+            error = text;
+        });
+    if (!error.isEmpty()) {
+        show_error(error);
+        return;
+    }
+    QDialog::accept();
+}
+
+void SettingsDialog::show_error(const QString& text)
+{
+    // Plain text: a folder name such as "<b>x" must not render as markup.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -298,8 +298,9 @@ QString source_list_sha256(const QStringList& sorted_sources)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString& path : sorted_sources) {
+        // A path may hold a line end but never a NUL.
         hash.addData(path.toUtf8());
-        hash.addData("\n", 1);
+        hash.addData("\0", 1);
     }
     return QString::fromLatin1(hash.result().toHex());
 }

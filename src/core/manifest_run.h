@@ -22,7 +22,7 @@
 //    "manifest_sha256": "<SHA-256 of the manifest's bytes, lower-case hex>",
 //    "selections": {"layout": {<the layout file's object>}} | {"grid": "<text>"} | {"detect": "<text>"},
 //    "out": "/abs/out", "prefix": "", "size_mismatch": "place", "on_existing": "skip",
-//    "source_list": {"count": 22, "sha256": "<SHA-256 of the sorted paths, each ending in LF>"},
+//    "source_list": {"count": 22, "sha256": "<SHA-256 of the sorted paths (UTF-8), each ending in NUL>"},
 //    "shard_count": 4, "shards": [1],
 //    "stems": {"/abs/b/0.png": "0~2"},
 //    "replaces": ["<manifest_sha256 of a manifest this one replaces>"]}
@@ -65,7 +65,7 @@ QString existing_policy_word(ExistingPolicy policy);
 // FILE.run.json.
 QString manifest_run_path(const QString& manifest_path);
 
-// The SHA-256 of a sorted source list (sorted_sources), each path followed by LF.
+// The SHA-256 of a sorted source list (sorted_sources), each path followed by NUL.
 QString source_list_sha256(const QStringList& sorted_sources);
 // The stems that differ from the base names of their sources.
 QMap<QString, QString> stem_exceptions(const QList<PlannedSource>& planned);

@@ -38,6 +38,8 @@ tmp=$(mktemp -d /tmp/quillane-slurm.XXXXXX)
 munged_pid=
 slurmctld_pid=
 slurmd_pid=
+watchdog_pid=
+waited_pid=
 
 stop_pid() {
     local pid=$1
@@ -53,6 +55,10 @@ stop_pid() {
 cleanup() {
     local status=$?
     set +e
+    # A reader that went away must not stop the cleaning up.
+    trap '' PIPE
+    stop_pid "$watchdog_pid"
+    stop_pid "$waited_pid"
     # Jobs first, so that no job step outlives its slurmd.
     if [ -n "$slurmctld_pid" ]; then
         scancel --user=root >/dev/null 2>&1
@@ -79,7 +85,28 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM
+trap '[ -e "$tmp/timed-out" ] && echo "slurm_array: FAIL: still running after 150 s" >&2; exit 143' TERM
+
+# CTest ends a test past its timeout with SIGKILL, which no trap sees, and
+# the daemons would outlive it: stop well before, through the TERM trap.
+# Long waits below run in the background under `wait`, which a trapped
+# signal interrupts at once.
+(
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep 150 &
+    sleeper=$!
+    wait "$sleeper"
+    touch "$tmp/timed-out"
+    kill -TERM $$
+) </dev/null >/dev/null 2>&1 &
+watchdog_pid=$!
+
+# Runs a command in the background and waits for it, interruptibly.
+waiting() {
+    "$@" &
+    waited_pid=$!
+    wait "$waited_pid"
+}
 
 # ---- the cluster
 
@@ -208,7 +235,7 @@ awk '/^A Slurm job array/ { found = 1; next }
      inside { print }' "$readme" >"$data/job.sh"
 grep -q -- '--shard auto' "$data/job.sh" || fail "no Slurm recipe with --shard auto found in $readme"
 
-"$quillane" --batch --quiet --layout "$data/layout.json" --out "$tmp/whole" --files-from "$data/list.txt" \
+waiting "$quillane" --batch --quiet --layout "$data/layout.json" --out "$tmp/whole" --files-from "$data/list.txt" \
     >/dev/null || fail "the unsharded run failed"
 [ "$(find "$tmp/whole" -type f | wc -l)" -eq "$files" ] || fail "the unsharded run did not write $files files"
 
@@ -231,7 +258,7 @@ same_as_unsharded() {
 
 run1="$tmp/run1"
 submit_folder "$run1"
-(cd "$run1" && sbatch --array=0-3 --wait job.sh >"$tmp/sbatch1.txt" 2>&1) ||
+waiting sh -c 'cd "$1" && exec sbatch --array=0-3 --wait job.sh >"$2" 2>&1' - "$run1" "$tmp/sbatch1.txt" ||
     fail "sbatch --array=0-3 --wait failed: $(tail -n 1 "$tmp/sbatch1.txt"); $(cat "$run1"/slurm-*.out 2>/dev/null | head -n 1)"
 same_as_unsharded "$run1" "the array"
 for shard in 0 1 2 3; do
@@ -279,7 +306,7 @@ written=$(grep -c '"status":"written"' "$run2/cuts-1.jsonl" || true)
 (cd "$run2/out" && find . -type f -printf '%p %i %T@\n' | sort) >"$tmp/before.txt"
 [ "$(wc -l <"$tmp/before.txt")" -lt "$files" ] || fail "the cancelled array left nothing to do"
 
-(cd "$run2" && sbatch --array=0-3 --wait job.sh >"$tmp/sbatch2.txt" 2>&1) ||
+waiting sh -c 'cd "$1" && exec sbatch --array=0-3 --wait job.sh >"$2" 2>&1' - "$run2" "$tmp/sbatch2.txt" ||
     fail "resubmitted array failed: $(tail -n 1 "$tmp/sbatch2.txt")"
 same_as_unsharded "$run2" "the resubmitted array"
 (cd "$run2/out" && find . -type f -printf '%p %i %T@\n' | sort) >"$tmp/after.txt"

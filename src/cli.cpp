@@ -432,10 +432,9 @@ private:
             job.generate = detect_generator(detect.settings);
         }
         job.manifest_path = options_.manifest_path.isEmpty() ? retry_manifest_path() : options_.manifest_path;
-        for (const QString& manifest : options_.manifests) {
-            if (same_file(job.manifest_path, manifest) || same_file(manifest_run_path(job.manifest_path), manifest))
-                throw AppError(QStringLiteral("--manifest 不能是要重试的清单: %1").arg(manifest));
-        }
+        const QString clash = clashing_input(job.manifest_path, options_.manifests);
+        if (!clash.isEmpty())
+            throw AppError(QStringLiteral("--manifest 不能是要重试的清单: %1").arg(clash));
         check_manifest_folder(job.manifest_path);
         make_output_folder(run.out_dir);
         job.sources = failed;

@@ -952,6 +952,10 @@ private slots:
                                               << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv";
         QTest::newRow("retry: into an input") << "retry" << "out is input"
                                               << "--manifest 不能是要重试的清单: {d}/m1.csv";
+        QTest::newRow("merge: over an input's run file")
+            << "merge" << "out is run file" << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv";
+        QTest::newRow("retry: over an input's run file") << "retry" << "out is run file"
+                                                         << "--manifest 不能是要重试的清单: {d}/m1.csv";
         QTest::newRow("merge: folder missing") << "merge" << "out folder missing"
                                                << "无法写入清单 {d}/no/all.csv: 文件夹不存在: {d}/no";
     }
@@ -997,6 +1001,8 @@ private slots:
             manifests << set.path("none.csv");
         } else if (input == "out is input") {
             out = set.path("m1.csv");
+        } else if (input == "out is run file") {
+            out = set.path("m1.csv.run.json");
         } else if (input == "out folder missing") {
             out = set.path("no/all.csv");
         }

@@ -53,10 +53,9 @@ void check_output(const QString& out_path, const QStringList& manifests)
         throw AppError(QStringLiteral("无法写入清单 %1: 文件夹不存在: %2").arg(out_path, info.absolutePath()));
     if (info.isDir())
         throw AppError(QStringLiteral("无法写入清单 %1: 是文件夹").arg(out_path));
-    for (const QString& manifest : manifests) {
-        if (same_file(out_path, manifest) || same_file(manifest_run_path(out_path), manifest))
-            throw AppError(QStringLiteral("--merge-manifests 的 OUT 不能是要合并的清单: %1").arg(manifest));
-    }
+    const QString clash = clashing_input(out_path, manifests);
+    if (!clash.isEmpty())
+        throw AppError(QStringLiteral("--merge-manifests 的 OUT 不能是要合并的清单: %1").arg(clash));
 }
 
 // The shards of the run that no manifest given stands for.
@@ -75,11 +74,22 @@ QStringList missing_shards(const ManifestRun& run)
 
 } // namespace
 
-bool same_file(const QString& a, const QString& b)
+QString clashing_input(const QString& out, const QStringList& manifests)
 {
-    const QFileInfo x(disk_path(a));
-    const QFileInfo y(disk_path(b));
-    return x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath();
+    // Paths that need not exist yet: the folder made canonical, the name kept.
+    const auto where = [](const QString& path) {
+        const QFileInfo info(disk_path(path));
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+    };
+    const QString written[] = {where(out), where(manifest_run_path(out))};
+    for (const QString& manifest : manifests) {
+        for (const QString& read : {where(manifest), where(manifest_run_path(manifest))}) {
+            if (read == written[0] || read == written[1])
+                return manifest;
+        }
+    }
+    return {};
 }
 
 int run_merge_manifests(const QString& out_path, const QStringList& manifests)

@@ -14,5 +14,6 @@
 // not ours, of another run; OUT one of the inputs), nothing written.
 int run_merge_manifests(const QString& out_path, const QStringList& manifests);
 
-// Whether two paths name the same existing file (through links, too).
-bool same_file(const QString& a, const QString& b);
+// The input manifest that writing the manifest out (and its run file) would
+// overwrite, itself or its run file; empty when none.
+QString clashing_input(const QString& out, const QStringList& manifests);

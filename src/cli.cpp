@@ -83,7 +83,9 @@ const QList<OptionRow>& option_rows()
          QStringLiteral("I/N"),
          QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)；auto 或 auto/N 从 Slurm、"
                         "Kubernetes 或 GNU parallel 的环境变量读取 (见 docs/scheduler.md)")},
-        {{OPT_MANIFEST}, QStringLiteral("FILE"), QStringLiteral("把清单 (CSV) 写到 FILE")},
+        {{OPT_MANIFEST},
+         QStringLiteral("FILE"),
+         QStringLiteral("把清单 (CSV) 写到 FILE，运行记录写到 FILE.run.json (供 --retry-failed、--merge-manifests 读取)")},
         {{OPT_PREFIX},
          QStringLiteral("P"),
          QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},

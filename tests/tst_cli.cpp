@@ -924,6 +924,35 @@ private slots:
         QCOMPARE(retried.records.first().status, CutStatus::Failed);
     }
 
+    // A run with --grid is retried with the same grid: the source that could
+    // not be read had one row numbered 0 and gets its cells now.
+    void retry_of_generated_selections()
+    {
+        QTemporaryDir dir;
+        QVERIFY(source_image(1, QSize(40, 20)).save(dir.filePath("x.png")));
+        QVERIFY(source_image(2, QSize(40, 20)).save(dir.filePath("y.png")));
+        const QByteArray y = read_file_bytes(dir.filePath("y.png"));
+        QVERIFY(write_file_bytes(dir.filePath("y.png"), y.left(30)));
+        const QStringList grid = {"--batch", "--quiet", "--grid", "cols=2,rows=1", "--out", dir.filePath("out"),
+                                  "--manifest", dir.filePath("m.csv"), dir.filePath("x.png"), dir.filePath("y.png")};
+        QCOMPARE(run_cli(grid, dir.path()).status, CLI_EXIT_FAILED);
+        QCOMPARE(files_under(dir.filePath("out")), (QStringList{"x_1.png", "x_2.png"}));
+        const QMap<QString, FileStamp> before = stamps_under(dir.filePath("out"));
+        QVERIFY(write_file_bytes(dir.filePath("y.png"), y));
+
+        const Run retry = run_cli({"--retry-failed", "--quiet", "--manifest", dir.filePath("r.csv"), dir.filePath("m.csv")},
+                                  dir.path());
+        QCOMPARE(retry.status, CLI_EXIT_OK);
+        QCOMPARE(retry.out.count('\n'), 2);
+        QCOMPARE(files_under(dir.filePath("out")), (QStringList{"x_1.png", "x_2.png", "y_1.png", "y_2.png"}));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY(stamp(dir.filePath("out/" + it.key())) == it.value());
+        const QImage raster = decode_image_file(dir.filePath("y.png"));
+        QCOMPARE(read_file_bytes(dir.filePath("out/y_2.png")),
+                 single_export_bytes(raster, layout_selection(SHAPE_RECT, 20, 0, 20, 20)));
+        QCOMPARE(load_manifest(dir.filePath("r.csv")).run.grid, load_manifest(dir.filePath("m.csv")).run.grid);
+    }
+
     // Manifests that cannot be merged or retried: status 2, one line, and not
     // one file added, removed or changed.
     void manifests_refused_data()

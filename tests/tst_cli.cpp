@@ -954,46 +954,42 @@ private slots:
     }
 
     // Manifests that cannot be merged or retried: status 2, one line, and not
-    // one file added, removed or changed.
+    // one file added, removed or changed, for --merge-manifests and
+    // --retry-failed alike.
     void manifests_refused_data()
     {
-        QTest::addColumn<QString>("command"); // "merge" or "retry"
-        QTest::addColumn<QString>("input");   // what is given: see manifests_refused()
-        QTest::addColumn<QString>("line");    // {d} stands for the folder
-        for (const QString command : {"merge", "retry"}) {
-            const auto row = [&command](const char* name) -> QTestData& {
-                return QTest::newRow(qPrintable(command + ": " + name)) << command;
-            };
-            row("not ours") << "plain.csv"
-                             << "无法读取清单 {d}/plain.csv: 没有可用的运行记录 {d}/plain.csv.run.json (文件不存在；"
-                                "只有命令行 --manifest 写出的清单带有运行记录)";
-            row("damaged") << "damaged"
-                            << "无法读取清单 {d}/m0.csv: 清单与运行记录 {d}/m0.csv.run.json 不符 (清单被改动、截断或换过)";
-            row("another version") << "version 2"
-                                    << "无法读取清单 {d}/m0.csv: 运行记录 {d}/m0.csv.run.json 无效: version 必须是 1 (文件为 2)";
-            row("another layout") << "other layout"
-                                   << "清单 {d}/o1.csv 与 {d}/m0.csv 不是同一次运行: 布局不同";
-            row("another prefix") << "other prefix"
-                                   << "清单 {d}/p1.csv 与 {d}/m0.csv 不是同一次运行: --prefix 不同 (\"\" 与 \"x\")";
-            row("missing") << "missing" << "无法读取清单 {d}/none.csv: 文件不存在";
-        }
-        QTest::newRow("merge: into an input") << "merge" << "out is input"
-                                              << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv";
-        QTest::newRow("retry: into an input") << "retry" << "out is input"
-                                              << "--manifest 不能是要重试的清单: {d}/m1.csv";
-        QTest::newRow("merge: over an input's run file")
-            << "merge" << "out is run file" << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv";
-        QTest::newRow("retry: over an input's run file") << "retry" << "out is run file"
-                                                         << "--manifest 不能是要重试的清单: {d}/m1.csv";
-        QTest::newRow("merge: folder missing") << "merge" << "out folder missing"
-                                               << "无法写入清单 {d}/no/all.csv: 文件夹不存在: {d}/no";
+        QTest::addColumn<QString>("input");      // what is given: see manifests_refused()
+        QTest::addColumn<QString>("merge_line"); // {d} stands for the folder
+        QTest::addColumn<QString>("retry_line"); // the same as merge_line when empty
+        QTest::newRow("not ours") << "plain.csv"
+                                  << "无法读取清单 {d}/plain.csv: 没有可用的运行记录 {d}/plain.csv.run.json (文件不存在；"
+                                     "只有命令行 --manifest 写出的清单带有运行记录)"
+                                  << "";
+        QTest::newRow("damaged") << "damaged"
+                                 << "无法读取清单 {d}/m0.csv: 清单与运行记录 {d}/m0.csv.run.json 不符 (清单被改动、截断或换过)"
+                                 << "";
+        QTest::newRow("another version")
+            << "version 2" << "无法读取清单 {d}/m0.csv: 运行记录 {d}/m0.csv.run.json 无效: version 必须是 1 (文件为 2)"
+            << "";
+        QTest::newRow("another layout") << "other layout" << "清单 {d}/o1.csv 与 {d}/m0.csv 不是同一次运行: 布局不同"
+                                        << "";
+        QTest::newRow("another prefix")
+            << "other prefix" << "清单 {d}/p1.csv 与 {d}/m0.csv 不是同一次运行: --prefix 不同 (\"\" 与 \"x\")" << "";
+        QTest::newRow("missing") << "missing" << "无法读取清单 {d}/none.csv: 文件不存在" << "";
+        QTest::newRow("into an input") << "out is input" << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv"
+                                       << "--manifest 不能是要重试的清单: {d}/m1.csv";
+        QTest::newRow("over an input's run file")
+            << "out is run file" << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv"
+            << "--manifest 不能是要重试的清单: {d}/m1.csv";
+        QTest::newRow("folder missing") << "out folder missing" << "无法写入清单 {d}/no/all.csv: 文件夹不存在: {d}/no"
+                                        << "";
     }
 
     void manifests_refused()
     {
-        QFETCH(QString, command);
         QFETCH(QString, input);
-        QFETCH(QString, line);
+        QFETCH(QString, merge_line);
+        QFETCH(QString, retry_line);
         SourceSet set(4, QSize(32, 24), small_layout());
         QVERIFY(write_file_bytes(set.path("a/1.png"), "not an image"));
         const QString d = set.dir.path();
@@ -1036,13 +1032,17 @@ private slots:
             out = set.path("no/all.csv");
         }
         const QMap<QString, QByteArray> before = snapshot(d);
-        const QStringList args = command == "merge" ? QStringList{"--merge-manifests", out} + manifests
-                                                    : QStringList{"--retry-failed", "--manifest", out} + manifests;
-        const Run run = run_cli(args, d);
-        QCOMPARE(run.status, CLI_EXIT_USAGE);
-        QCOMPARE(QString::fromUtf8(run.err), line.replace("{d}", d) + '\n');
-        QVERIFY(run.out.isEmpty());
-        QCOMPARE(snapshot(d), before);
+        if (retry_line.isEmpty())
+            retry_line = merge_line;
+        for (const bool merge : {true, false}) {
+            const QStringList args = merge ? QStringList{"--merge-manifests", out} + manifests
+                                           : QStringList{"--retry-failed", "--manifest", out} + manifests;
+            const Run run = run_cli(args, d);
+            QCOMPARE(run.status, CLI_EXIT_USAGE);
+            QCOMPARE(QString::fromUtf8(run.err), QString(merge ? merge_line : retry_line).replace("{d}", d) + '\n');
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(snapshot(d), before);
+        }
     }
 
     void retry_and_merge_usage_data()

@@ -4,7 +4,6 @@
 // are kept as stored, and a mask only ever clears alpha, in a shape that is
 // mirror-symmetric and one run of pixels per row.
 
-#include "config.h"
 #include "cut.h"
 #include "cut_input.h"
 #include "errors.h"

@@ -264,6 +264,22 @@ private slots:
                  message);
     }
 
+    // The missing name is blamed only for the part it empties.
+    void empty_part_without_the_name()
+    {
+        NameValues values = sample_values();
+        values.name.clear();
+        values.stem.clear();
+        QCOMPARE(refusal([&] {
+                     NameTemplate::parse(QStringLiteral("{name}_{n}/{stem}")).output_path(values, QStringLiteral("png"));
+                 }),
+                 QStringLiteral("第 7 个选区的文件名 \"_7/\" 中有空的文件名"));
+        QCOMPARE(refusal([&] {
+                     NameTemplate::parse(QStringLiteral("{stem}/{name}")).output_path(values, QStringLiteral("png"));
+                 }),
+                 QStringLiteral("第 7 个选区的文件名 \"/\" 中有空的文件夹名"));
+    }
+
     void path_at_the_limit_is_accepted()
     {
         NameValues values = sample_values();

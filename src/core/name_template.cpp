@@ -234,12 +234,28 @@ QString NameTemplate::output_path(const NameValues& values, const QString& exten
         }
     }
 
-    QStringList segments = render(values).split(QLatin1Char('/'));
+    // The path's parts, and which of them hold {name}: values hold no "/",
+    // so the parts are those of the template.
+    QStringList segments{QString()};
+    QVector<bool> named{false};
+    for (const TemplatePart& part : parts_) {
+        if (part.is_token()) {
+            segments.last() += value_of(part, values);
+            named.last() = named.last() || part.token == T_NAME;
+            continue;
+        }
+        const QStringList pieces = part.literal.split(QLatin1Char('/'));
+        segments.last() += pieces.first();
+        for (int i = 1; i < pieces.size(); ++i) {
+            segments << pieces.at(i);
+            named << false;
+        }
+    }
     for (int i = 0; i < segments.size(); ++i) {
         const bool last = i == segments.size() - 1;
         const QString what = last ? QStringLiteral("文件名") : QStringLiteral("文件夹名");
         if (segments.at(i).isEmpty()) {
-            if (uses(T_NAME) && values.name.isEmpty())
+            if (named.at(i) && values.name.isEmpty())
                 refuse({QStringLiteral("没有名称，命名模板"), quoted(text_), QStringLiteral("会得到空的") + what});
             refuse({QStringLiteral("的文件名"), quoted(render(values)), QStringLiteral("中有空的") + what});
         }

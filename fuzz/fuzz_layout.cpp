@@ -16,7 +16,6 @@
 //     gives a cut stays inside the output folder: relative, no empty, "." or
 //     ".." part, no part over 255 bytes; a name pattern gives sound names.
 
-#include "config.h"
 #include "errors.h"
 #include "grid.h"
 #include "layout.h"

@@ -41,7 +41,8 @@ struct DatasetCounts
 };
 
 // Throws AppError (check_dataset()).
-QByteArray serialize_coco(const DatasetRun& run, const CocoOptions& options = {}, DatasetCounts* counts = nullptr);
+QByteArray serialize_coco(const DatasetRun& run, const CocoOptions& options = {},
+                          DatasetCounts* counts = nullptr);
 
 // Writes atomically. Throws AppError "无法写入 COCO 文件 {path}: {reason}".
 DatasetCounts write_coco_file(const QString& path, const DatasetRun& run, const CocoOptions& options = {});

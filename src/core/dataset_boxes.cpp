@@ -19,7 +19,8 @@ namespace {
 
 // One step of Sutherland-Hodgman: keeps the part of polygon on the inner side
 // of the line coordinate `axis` == limit (x for axis 0, y for 1).
-std::vector<QPointF> clip_to_edge(const std::vector<QPointF>& polygon, int axis, double limit, bool keep_above)
+std::vector<QPointF> clip_to_edge(const std::vector<QPointF>& polygon, int axis, double limit,
+                                  bool keep_above)
 {
     const auto coordinate = [axis](const QPointF& p) { return axis == 0 ? p.x() : p.y(); };
     const auto inside = [&](const QPointF& p) {
@@ -106,7 +107,10 @@ void check_dataset(const DatasetRun& run)
             throw AppError(QStringLiteral("%1 的输出名为空").arg(where));
         const QString key = image.stem.toCaseFolded();
         if (stems.contains(key))
-            throw AppError(QStringLiteral("%1 与第 %2 张图片的输出名相同: %3").arg(where).arg(stems.value(key)).arg(image.stem));
+            throw AppError(QStringLiteral("%1 与第 %2 张图片的输出名相同: %3")
+                               .arg(where)
+                               .arg(stems.value(key))
+                               .arg(image.stem));
         stems.insert(key, i + 1);
         for (int j = 0; j < image.selections.size(); ++j) {
             const Selection& s = image.selections.at(j);
@@ -137,7 +141,8 @@ std::array<QPointF, 4> turned_box_corners(const QRectF& rect, double degrees)
         const double dy = p.y() - centre.y();
         return QPointF(centre.x() + dx * c - dy * s, centre.y() + dx * s + dy * c);
     };
-    return {turned(rect.topLeft()), turned(rect.topRight()), turned(rect.bottomRight()), turned(rect.bottomLeft())};
+    return {turned(rect.topLeft()), turned(rect.topRight()), turned(rect.bottomRight()),
+            turned(rect.bottomLeft())};
 }
 
 PlacedBox place_box(const Selection& selection, const QSize& image_size)
@@ -164,10 +169,10 @@ PlacedBox place_box(const Selection& selection, const QSize& image_size)
     const double area = outline.size() >= 3 ? shoelace_area(outline) : 0;
     if (area <= 0)
         return placed;
-    const auto [left, right] = std::minmax_element(outline.begin(), outline.end(),
-                                                   [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-    const auto [top, bottom] = std::minmax_element(outline.begin(), outline.end(),
-                                                   [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    const auto [left, right] = std::minmax_element(
+        outline.begin(), outline.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    const auto [top, bottom] = std::minmax_element(
+        outline.begin(), outline.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
     placed.bounds = QRectF(QPointF(left->x(), top->y()), QPointF(right->x(), bottom->y()));
     placed.outline = std::move(outline);
     placed.area = area;

@@ -58,10 +58,11 @@ std::array<QPointF, 4> turned_box_corners(const QRectF& rect, double degrees);
 struct PlacedBox
 {
     std::array<QPointF, 4> corners; // turned_box_corners(), not clipped
-    std::vector<QPointF> outline;   // the box clipped to the image, clockwise on screen; empty when nothing is inside
-    QRectF bounds;                  // the outline's axis-aligned bounds
-    double area = 0;                // the outline's area
-    bool turned = false;            // angle != 0
+    std::vector<QPointF>
+        outline;         // the box clipped to the image, clockwise on screen; empty when nothing is inside
+    QRectF bounds;       // the outline's axis-aligned bounds
+    double area = 0;     // the outline's area
+    bool turned = false; // angle != 0
 };
 // An upright box is clipped exactly (the intersection of two rectangles);
 // a turned one as a polygon against the image's four edges.

@@ -40,7 +40,8 @@ bool is_unportable(QChar c)
 QString shown_char(QChar c)
 {
     if (c.category() == QChar::Other_Control)
-        return QStringLiteral("U+%1").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        return QStringLiteral("U+%1").arg(
+            QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     return QStringLiteral("\"%1\"").arg(c);
 }
 
@@ -82,8 +83,12 @@ QString quoted(const QString& text)
 // A long piece of a path shown in a message: its start, then an ellipsis.
 QString elided(const QString& text)
 {
-    constexpr int shown = 40;
-    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("…");
+    constexpr int most = 40;
+    if (text.size() <= most)
+        return text;
+    // Never half of a character outside the Basic Multilingual Plane.
+    const int shown = text.at(most - 1).isHighSurrogate() ? most - 1 : most;
+    return text.left(shown) + QStringLiteral("…");
 }
 
 QString value_of(const TemplatePart& part, const NameValues& values)
@@ -116,7 +121,9 @@ QString value_of(const TemplatePart& part, const NameValues& values)
 
 void check_own_text(const QString& text, const QVector<TemplatePart>& parts)
 {
-    const auto refuse = [](const QString& problem) { throw AppError(spaced({QStringLiteral("命名模板"), problem})); };
+    const auto refuse = [](const QString& problem) {
+        throw AppError(spaced({QStringLiteral("命名模板"), problem}));
+    };
     if (text.isEmpty())
         refuse(QStringLiteral("为空"));
     for (const TemplatePart& part : parts) {
@@ -137,7 +144,8 @@ void check_own_text(const QString& text, const QVector<TemplatePart>& parts)
         if (segment.isEmpty())
             refuse(QStringLiteral("中有空的一段 (连续的 / 或以 / 结尾)"));
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            refuse(spaced({QStringLiteral("中不能有"), quoted(segment), QStringLiteral("一段 (会离开输出文件夹)")}));
+            refuse(spaced(
+                {QStringLiteral("中不能有"), quoted(segment), QStringLiteral("一段 (会离开输出文件夹)")}));
     };
     for (const TemplatePart& part : parts) {
         if (part.is_token()) {
@@ -210,7 +218,8 @@ QString NameTemplate::render(const NameValues& values) const
     return path;
 }
 
-QString NameTemplate::output_path(const NameValues& values, const QString& extension, const QString& out_dir) const
+QString NameTemplate::output_path(const NameValues& values, const QString& extension,
+                                  const QString& out_dir) const
 {
     const QString who = describe_cut(values);
     const auto refuse = [&who](const QStringList& problem) {
@@ -229,7 +238,8 @@ QString NameTemplate::output_path(const NameValues& values, const QString& exten
         if (part.token == T_NAME) {
             for (QChar c : value) {
                 if (is_unportable(c))
-                    refuse({QStringLiteral("的名称含有字符"), shown_char(c), QStringLiteral("，不能用在文件名中")});
+                    refuse({QStringLiteral("的名称含有字符"), shown_char(c),
+                            QStringLiteral("，不能用在文件名中")});
             }
         }
     }
@@ -256,7 +266,8 @@ QString NameTemplate::output_path(const NameValues& values, const QString& exten
         const QString what = last ? QStringLiteral("文件名") : QStringLiteral("文件夹名");
         if (segments.at(i).isEmpty()) {
             if (named.at(i) && values.name.isEmpty())
-                refuse({QStringLiteral("没有名称，命名模板"), quoted(text_), QStringLiteral("会得到空的") + what});
+                refuse({QStringLiteral("没有名称，命名模板"), quoted(text_),
+                        QStringLiteral("会得到空的") + what});
             refuse({QStringLiteral("的文件名"), quoted(render(values)), QStringLiteral("中有空的") + what});
         }
         if (last && !extension.isEmpty())
@@ -270,13 +281,14 @@ QString NameTemplate::output_path(const NameValues& values, const QString& exten
         const int bytes = segment.toUtf8().size();
         if (bytes > MAX_NAME_SEGMENT_BYTES)
             refuse({QStringLiteral("的文件名中"), quoted(elided(segment)), QStringLiteral("一段有"),
-                    QString::number(bytes), QStringLiteral("字节，最多"), QString::number(MAX_NAME_SEGMENT_BYTES),
-                    QStringLiteral("字节")});
+                    QString::number(bytes), QStringLiteral("字节，最多"),
+                    QString::number(MAX_NAME_SEGMENT_BYTES), QStringLiteral("字节")});
     }
     const int total = (out_dir.isEmpty() ? 0 : out_dir.toUtf8().size() + 1) + path.toUtf8().size();
     if (total > MAX_OUTPUT_PATH_BYTES)
-        refuse({QStringLiteral("的文件路径连同输出文件夹有"), QString::number(total), QStringLiteral("字节，最多"),
-                QString::number(MAX_OUTPUT_PATH_BYTES), QStringLiteral("字节")});
+        refuse({QStringLiteral("的文件路径连同输出文件夹有"), QString::number(total),
+                QStringLiteral("字节，最多"), QString::number(MAX_OUTPUT_PATH_BYTES),
+                QStringLiteral("字节")});
     return path;
 }
 
@@ -303,8 +315,8 @@ void RunNames::add(const QString& path, const NameValues& values)
     const auto clash = files_.constFind(key);
     if (clash != files_.constEnd()) {
         if (clash->path == path)
-            throw AppError(spaced({clash->description, QStringLiteral("与"), of(who), QStringLiteral("文件名相同: "),
-                                   path, hint_}));
+            throw AppError(spaced({clash->description, QStringLiteral("与"), of(who),
+                                   QStringLiteral("文件名相同: "), path, hint_}));
         throw AppError(spaced({of(clash->description), QStringLiteral("文件名"), quoted(clash->path),
                                QStringLiteral("与"), of(who), QStringLiteral("文件名"), quoted(path),
                                QStringLiteral("只有大小写不同"), hint_}));
@@ -319,8 +331,9 @@ void RunNames::add(const QString& path, const NameValues& values)
         folders << (i ? folders.last() + QLatin1Char('/') : QString()) + segments.at(i);
         const auto file_owner = files_.constFind(folders.last().toCaseFolded());
         if (file_owner != files_.constEnd())
-            throw AppError(spaced({who, QStringLiteral("要用的文件夹"), quoted(folders.last()), QStringLiteral("与"),
-                                   of(file_owner->description), QStringLiteral("文件同名")}));
+            throw AppError(
+                spaced({who, QStringLiteral("要用的文件夹"), quoted(folders.last()), QStringLiteral("与"),
+                        of(file_owner->description), QStringLiteral("文件同名")}));
     }
     // Recorded only once the cut is known to fit.
     for (const QString& folder : folders) {

@@ -94,7 +94,8 @@ public:
     // (out_dir, when given, counts in the length of the whole path). Throws
     // AppError naming the cut: "第 3 个选区没有名称，命名模板 "{name}/{stem}" 会
     // 得到空的文件夹名".
-    QString output_path(const NameValues& values, const QString& extension, const QString& out_dir = {}) const;
+    QString output_path(const NameValues& values, const QString& extension,
+                        const QString& out_dir = {}) const;
 
 private:
     QString text_;

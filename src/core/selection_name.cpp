@@ -15,8 +15,8 @@ constexpr int MAX_NUMBER_CHARS = 11;
 
 QString control_problem(const QString& text)
 {
-    const auto found = std::find_if(text.begin(), text.end(),
-                                    [](QChar c) { return c.category() == QChar::Other_Control; });
+    const auto found =
+        std::find_if(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
     if (found == text.end())
         return QString();
     return QStringLiteral("含有控制字符 U+%1")
@@ -82,7 +82,9 @@ NamePattern NamePattern::parse(const QString& text, NamePatternKind kind)
         refuse(QStringLiteral("只有空格"));
     const int most = literal.toUtf8().size() + tokens * MAX_NUMBER_CHARS;
     if (most > MAX_SELECTION_NAME_BYTES)
-        refuse(QStringLiteral("过长 (生成的名称可达 %1 字节，最多 %2 字节)").arg(most).arg(MAX_SELECTION_NAME_BYTES));
+        refuse(QStringLiteral("过长 (生成的名称可达 %1 字节，最多 %2 字节)")
+                   .arg(most)
+                   .arg(MAX_SELECTION_NAME_BYTES));
     return pattern;
 }
 

@@ -72,17 +72,19 @@ QVector<TemplatePart> scan_template(const QString& text, const TemplateVocabular
             while (end < size && text.at(end) != QLatin1Char('}') && text.at(end) != QLatin1Char('{'))
                 ++end;
             if (end == size || text.at(end) == QLatin1Char('{'))
-                throw AppError(QStringLiteral("%1中第 %2 个字符 \"{\" 没有配对的 \"}\" (花括号本身写作 {{ 和 }})")
-                                   .arg(vocabulary.what)
-                                   .arg(i + 1));
+                throw AppError(
+                    QStringLiteral("%1中第 %2 个字符 \"{\" 没有配对的 \"}\" (花括号本身写作 {{ 和 }})")
+                        .arg(vocabulary.what)
+                        .arg(i + 1));
             flush();
             parts.append(token_part(text.mid(i + 1, end - i - 1), text.mid(i, end - i + 1), vocabulary));
             i = end;
         } else if (c == QLatin1Char('}')) {
             if (!doubled)
-                throw AppError(QStringLiteral("%1中第 %2 个字符 \"}\" 没有配对的 \"{\" (花括号本身写作 {{ 和 }})")
-                                   .arg(vocabulary.what)
-                                   .arg(i + 1));
+                throw AppError(
+                    QStringLiteral("%1中第 %2 个字符 \"}\" 没有配对的 \"{\" (花括号本身写作 {{ 和 }})")
+                        .arg(vocabulary.what)
+                        .arg(i + 1));
             literal += c;
             ++i;
         } else {

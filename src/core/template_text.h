@@ -21,8 +21,8 @@ struct TemplatePart
 
 struct TemplateVocabulary
 {
-    QString what;       // how messages name the text: "命名模板", "名称模式"
-    QStringList tokens; // the placeholders it knows, in the order messages list them
+    QString what;        // how messages name the text: "命名模板", "名称模式"
+    QStringList tokens;  // the placeholders it knows, in the order messages list them
     QStringList numbers; // those of them that may be zero-padded
 };
 

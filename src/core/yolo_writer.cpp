@@ -83,8 +83,9 @@ QByteArray serialize_yolo_labels(const DatasetImage& image, const QStringList& c
         QByteArray line = QByteArray::number(*id);
         if (oriented) {
             const std::array<QPointF, 4> corners =
-                box.turned ? box.corners
-                           : std::array<QPointF, 4>{box.outline[0], box.outline[1], box.outline[2], box.outline[3]};
+                box.turned
+                    ? box.corners
+                    : std::array<QPointF, 4>{box.outline[0], box.outline[1], box.outline[2], box.outline[3]};
             for (const QPointF& p : corners) {
                 append_number(line, p.x() / w);
                 append_number(line, p.y() / h);
@@ -122,7 +123,8 @@ DatasetCounts write_yolo_folder(const QString& dir, const DatasetRun& run)
         DatasetCounts counts;
         for (int i = 0; i < run.images.size(); ++i) {
             path = QDir(dir).filePath(names.at(i));
-            const QByteArray labels = serialize_yolo_labels(run.images.at(i), classes, oriented, &counts.left_out);
+            const QByteArray labels =
+                serialize_yolo_labels(run.images.at(i), classes, oriented, &counts.left_out);
             counts.annotations += labels.count('\n');
             save_file_atomically(path, labels);
             ++counts.images;

@@ -332,8 +332,8 @@ private slots:
             << QStringList{"--batch", "--layout", "{dir}/none.json", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("无法载入布局 {dir}/none.json: 文件不存在");
         QTest::newRow("invalid layout")
-            << QStringList{"--batch", "--layout", "{dir}/v2.json", "--out", "{dir}/out", "{dir}/a.png"}
-            << QStringLiteral("无法载入布局 {dir}/v2.json: version 必须是 1 (文件为 2)");
+            << QStringList{"--batch", "--layout", "{dir}/v3.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("无法载入布局 {dir}/v3.json: version 必须是 1 或 2 (文件为 3)");
         QTest::newRow("layout without selections")
             << QStringList{"--batch", "--layout", "{dir}/empty.json", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("布局中没有选区: {dir}/empty.json");
@@ -359,8 +359,8 @@ private slots:
         empty.selections.clear();
         write_layout_file(dir.filePath("empty.json"), empty);
         QVERIFY(
-            write_file_bytes(dir.filePath("v2.json"),
-                             serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 2")));
+            write_file_bytes(dir.filePath("v3.json"),
+                             serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 3")));
         QVERIFY(save_image(dir.filePath("a.png"), source_image(1, QSize(32, 24)), "png"));
         const QStringList before = files_under(dir.path());
         args.replaceInStrings(QStringLiteral("{dir}"), dir.path());

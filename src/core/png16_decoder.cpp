@@ -47,6 +47,12 @@ void read_from_device(png_structp png, png_bytep data, png_size_t length)
 
 void ignore_warning(png_structp, png_const_charp) {}
 
+// Damage has one text for the user; libpng's own would go to stderr.
+[[noreturn]] void jump_on_error(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 bool read_header(ReadState& state, Header& header)
 {
     if (setjmp(png_jmpbuf(state.png)))
@@ -86,7 +92,7 @@ QImage decode_png16(QIODevice& device)
 {
     ReadState state;
     state.device = &device;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jump_on_error, ignore_warning);
     if (state.png)
         state.info = png_create_info_struct(state.png);
     if (!state.png || !state.info)

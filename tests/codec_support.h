@@ -32,8 +32,9 @@ inline QByteArray be16(quint16 v)
 }
 
 // A valid ICC profile of the given data colour space ("RGB ", "GRAY"): the
-// 128-byte header, one tag of `payload` bytes after the tag table. Bytes
-// 100 onwards of the header vary with payload so that two profiles differ.
+// 128-byte header (D50 illuminant, as readers expect), one tag of `payload`
+// bytes after the tag table, which make two profiles differ. A payload of
+// a multiple of 4 keeps the profile's length one, as libpng likes.
 inline QByteArray icc_profile(const char* colour_space, int payload = 64)
 {
     const int size = 128 + 4 + 12 + payload;
@@ -44,6 +45,7 @@ inline QByteArray icc_profile(const char* colour_space, int payload = 64)
     p.replace(16, 4, colour_space);
     p.replace(20, 4, "XYZ ");
     p.replace(36, 4, "acsp");
+    p.replace(68, 12, be32(0xF6D6) + be32(0x10000) + be32(0xD32D));
     p.replace(128, 4, be32(1));
     p.replace(132, 4, "zzzz");
     p.replace(136, 4, be32(144));

@@ -192,9 +192,16 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputS
     const bool deep = deep_cut && spec.depth == OutputDepth::Source && format == OutputFormat::Png;
     if (deep_cut && spec.depth == OutputDepth::Source && !deep)
         notes << QStringLiteral("%1 只有 8 位，16 位源图已转为 8 位").arg(format_name(format));
+    // What the format cannot hold is refused before any work is done.
+    const QSize size = spec.scale.kind == OutputScale::Kind::None ? cut.size() : scaled_size(cut.size(), spec.scale);
+    const QString refusal = format == OutputFormat::Jpeg   ? jpeg_size_refusal(size)
+                            : format == OutputFormat::Webp ? webp_size_refusal(size)
+                                                           : QString();
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
     QImage image = deep_cut && !deep ? to_rgba8888(cut) : cut;
-    if (spec.scale.kind != OutputScale::Kind::None)
-        image = resample(image, scaled_size(image.size(), spec.scale));
+    if (size != cut.size())
+        image = resample(image, size);
 
     QByteArray encoded;
     if (format == OutputFormat::Png) {

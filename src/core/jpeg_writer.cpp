@@ -82,17 +82,25 @@ bool compress(Compression& c, const QImage& image, const JpegOptions& options)
 
 } // namespace
 
+QString jpeg_size_refusal(const QSize& size)
+{
+    if (size.width() <= MAX_JPEG_SIDE && size.height() <= MAX_JPEG_SIDE)
+        return {};
+    return QStringLiteral("JPEG 编码失败: 图片过大 (%1x%2，JPEG 每边最多 %3 像素)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(MAX_JPEG_SIDE);
+}
+
 QByteArray encode_jpeg(const QImage& image, const JpegOptions& options)
 {
     if (image.isNull())
         throw AppError(QStringLiteral("JPEG 编码失败: 空图片"));
     if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_Grayscale8)
         throw AppError(QStringLiteral("JPEG 编码失败: 不是 RGB 或灰度图片"));
-    if (image.width() > MAX_JPEG_SIDE || image.height() > MAX_JPEG_SIDE)
-        throw AppError(QStringLiteral("JPEG 编码失败: 图片过大 (%1x%2，JPEG 每边最多 %3 像素)")
-                           .arg(image.width())
-                           .arg(image.height())
-                           .arg(MAX_JPEG_SIDE));
+    const QString refusal = jpeg_size_refusal(image.size());
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
     if (options.quality < 1 || options.quality > 100)
         throw AppError(QStringLiteral("JPEG 编码失败: 质量 %1 不在 1 到 100 之间").arg(options.quality));
     Compression c;

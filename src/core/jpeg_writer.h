@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 // JPEG's largest side.
@@ -19,6 +21,9 @@ struct JpegOptions
     quint16 density_x = 1;
     quint16 density_y = 1;
 };
+
+// Why an image of this size cannot be a JPEG, or an empty text.
+QString jpeg_size_refusal(const QSize& size);
 
 // Encodes a Format_RGB888 (YCbCr, 4:2:0, as libjpeg does by default) or
 // Format_Grayscale8 image as a baseline JPEG held in memory, with libjpeg-turbo.

@@ -65,17 +65,25 @@ QByteArray with_profile(const uint8_t* webp, size_t size, const QByteArray& icc)
 
 } // namespace
 
+QString webp_size_refusal(const QSize& size)
+{
+    if (size.width() <= MAX_WEBP_SIDE && size.height() <= MAX_WEBP_SIDE)
+        return {};
+    return QStringLiteral("WebP 编码失败: 图片过大 (%1x%2，WebP 每边最多 %3 像素)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(MAX_WEBP_SIDE);
+}
+
 QByteArray encode_webp(const QImage& image, const WebpOptions& options)
 {
     if (image.isNull())
         throw AppError(QStringLiteral("WebP 编码失败: 空图片"));
     if (image.format() != QImage::Format_RGBA8888)
         throw AppError(QStringLiteral("WebP 编码失败: 不是 RGBA 图片"));
-    if (image.width() > MAX_WEBP_SIDE || image.height() > MAX_WEBP_SIDE)
-        throw AppError(QStringLiteral("WebP 编码失败: 图片过大 (%1x%2，WebP 每边最多 %3 像素)")
-                           .arg(image.width())
-                           .arg(image.height())
-                           .arg(MAX_WEBP_SIDE));
+    const QString refusal = webp_size_refusal(image.size());
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
     if (!options.lossless && (options.quality < 1 || options.quality > 100))
         throw AppError(QStringLiteral("WebP 编码失败: 质量 %1 不在 1 到 100 之间").arg(options.quality));
     WebPConfig config;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
+#include <QString>
 
 // WebP's largest side.
 constexpr int MAX_WEBP_SIDE = 16383;
@@ -12,6 +14,9 @@ struct WebpOptions
     int quality = 90; // 1-100, lossy only; lossless uses libwebp's default effort
     QByteArray icc;   // an ICCP chunk (extended format) when not empty
 };
+
+// Why an image of this size cannot be a WebP, or an empty text.
+QString webp_size_refusal(const QSize& size);
 
 // Encodes a Format_RGBA8888 image (straight alpha, kept) as WebP in memory
 // with libwebp, and adds the profile with libwebpmux. Lossless keeps every

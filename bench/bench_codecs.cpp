@@ -264,6 +264,7 @@ int main(int argc, char* argv[])
     std::printf("| %-34s | %8s | %7s | %9s | %6s | %6s |\n", "Quillane core (in process)", "images/s", "wall s",
                 "MB", "speed", "bytes");
     std::printf("|------------------------------------|----------|---------|-----------|--------|--------|\n");
+    run_ours(sources, formats.first().spec, jobs, out); // warm-up: the page cache, the allocator
     Run base;
     for (const Format& f : formats) {
         const Run run = run_ours(sources, f.spec, jobs, out);

@@ -6,8 +6,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -97,23 +97,29 @@ void read_iccp(SourceInfo& info, const QByteArray& data)
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     if (!inflater)
         throw std::bad_alloc();
-    // One byte more than the limit tells an oversized profile from one that
-    // fills it.
-    std::vector<uchar> profile(std::size_t(MAX_ICC_PROFILE_BYTES) + 1);
-    std::size_t used = 0;
+    // The inflated size is told nowhere: the buffer grows until the profile
+    // fits, up to one byte more than the limit, which tells an oversized
+    // profile from one that fills it.
+    std::unique_ptr<uchar[]> profile;
     std::size_t produced = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(inflater.get(), data.constData() + start, std::size_t(data.size() - start),
-                                      profile.data(), profile.size(), &used, &produced);
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-        info.warnings << icc_warning(QStringLiteral("解压后%1").arg(oversized_text(qint64(profile.size()))));
-        return;
+    libdeflate_result result = LIBDEFLATE_INSUFFICIENT_SPACE;
+    for (std::size_t room = std::size_t(1) << 16; result == LIBDEFLATE_INSUFFICIENT_SPACE; room *= 4) {
+        room = std::min(room, std::size_t(MAX_ICC_PROFILE_BYTES) + 1);
+        profile.reset(new uchar[room]);
+        std::size_t used = 0;
+        result = libdeflate_zlib_decompress_ex(inflater.get(), data.constData() + start,
+                                               std::size_t(data.size() - start), profile.get(), room, &used,
+                                               &produced);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE && room > std::size_t(MAX_ICC_PROFILE_BYTES)) {
+            info.warnings << icc_warning(QStringLiteral("解压后%1").arg(oversized_text(qint64(room))));
+            return;
+        }
     }
     if (result != LIBDEFLATE_SUCCESS) {
         info.warnings << icc_warning(QStringLiteral("iCCP 数据无法解压"));
         return;
     }
-    take_profile(info, QByteArray(reinterpret_cast<const char*>(profile.data()), int(produced)));
+    take_profile(info, QByteArray(reinterpret_cast<const char*>(profile.get()), int(produced)));
 }
 
 void read_phys(SourceInfo& info, const QByteArray& data)

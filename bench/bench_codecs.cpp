@@ -72,7 +72,7 @@ void empty_folder(const QString& folder)
 }
 
 // Our core, J threads taking sources in turn.
-Run run_ours(const QStringList& sources, const OutputSpec& spec, int jobs, const QString& out)
+Run run_ours(const QStringList& sources, const OutputOptions& options, int jobs, const QString& out)
 {
     empty_folder(out);
     const QVector<bench::Region> regions = bench::regions();
@@ -91,12 +91,12 @@ Run run_ours(const QStringList& sources, const OutputSpec& spec, int jobs, const
                     file.close();
                     const QImage raster = decode_image_file(sources.at(s));
                     const QString stem = QFileInfo(sources.at(s)).completeBaseName();
-                    const QString extension = output_extension(spec, info);
+                    const QString extension = output_extension(options, info);
                     for (int n = 0; n < regions.size(); ++n) {
                         const bench::Region& r = regions.at(n);
                         const SelectionCut cut{QPointF(r.box.topLeft()), QRectF(0, 0, r.box.width(), r.box.height()),
                                                r.circle ? QStringLiteral("圆形") : QStringLiteral("矩形"), r.radius};
-                        const QByteArray bytes = encode_cut(cut_selection(raster, cut), info, spec);
+                        const QByteArray bytes = encode_cut(cut_selection(raster, cut), info, options);
                         const QString path = QStringLiteral("%1/%2_%3.%4").arg(out, stem).arg(n + 1).arg(extension);
                         if (write_file_atomically(path, bytes))
                             ++failures;
@@ -165,7 +165,7 @@ Run run_commands(const QList<QStringList>& commands, int parallel, const QString
 struct Format
 {
     const char* name;
-    OutputSpec spec;
+    OutputOptions options;
     const char* vips_format;
     QStringList magick_options; // before the regions
     QString magick_prefix;      // of each output name
@@ -173,14 +173,14 @@ struct Format
     QStringList magick_per_cut; // after the crop, before -write
 };
 
-OutputSpec spec_for(OutputFormat format, int quality, bool lossless, int level = DEFAULT_PNG_COMPRESSION_LEVEL)
+OutputOptions options_for(OutputFormat format, int quality, bool lossless, int level = DEFAULT_PNG_COMPRESSION_LEVEL)
 {
-    OutputSpec spec;
-    spec.format = format;
-    spec.quality = quality;
-    spec.webp_lossless = lossless;
-    spec.png_level = level;
-    return spec;
+    OutputOptions options;
+    options.format = format;
+    options.quality = quality;
+    options.webp_lossless = lossless;
+    options.png_level = level;
+    return options;
 }
 
 void print_row(const QString& name, const Run& run, int images, const Run& base)
@@ -253,28 +253,28 @@ int main(int argc, char* argv[])
                 per_kind, bench::WIDTH, bench::HEIGHT, int(regions.size()), jobs);
 
     const QList<Format> formats = {
-        {"PNG (default: level 6)", spec_for(OutputFormat::Png, 90, false), "png", {}, "PNG32:", "png", {}},
-        {"JPEG q90", spec_for(OutputFormat::Jpeg, 90, false), "jpeg", {"-quality", "90"}, "", "jpg",
+        {"PNG (default: level 6)", options_for(OutputFormat::Png, 90, false), "png", {}, "PNG32:", "png", {}},
+        {"JPEG q90", options_for(OutputFormat::Jpeg, 90, false), "jpeg", {"-quality", "90"}, "", "jpg",
          {"-background", "white", "-alpha", "remove"}},
-        {"WebP lossy q80", spec_for(OutputFormat::Webp, 80, false), "webp", {"-quality", "80"}, "", "webp", {}},
-        {"WebP lossless", spec_for(OutputFormat::Webp, 80, true), "webp-lossless",
+        {"WebP lossy q80", options_for(OutputFormat::Webp, 80, false), "webp", {"-quality", "80"}, "", "webp", {}},
+        {"WebP lossless", options_for(OutputFormat::Webp, 80, true), "webp-lossless",
          {"-define", "webp:lossless=true"}, "", "webp", {}},
     };
 
     std::printf("| %-34s | %8s | %7s | %9s | %6s | %6s |\n", "Quillane core (in process)", "images/s", "wall s",
                 "MB", "speed", "bytes");
     std::printf("|------------------------------------|----------|---------|-----------|--------|--------|\n");
-    run_ours(sources, formats.first().spec, jobs, out); // warm-up: the page cache, the allocator
+    run_ours(sources, formats.first().options, jobs, out); // warm-up: the page cache, the allocator
     Run base;
     for (const Format& f : formats) {
-        const Run run = run_ours(sources, f.spec, jobs, out);
+        const Run run = run_ours(sources, f.options, jobs, out);
         if (base.wall == 0)
             base = run;
         print_row(QString::fromLatin1(f.name), run, images, base);
     }
     for (int level = MIN_PNG_COMPRESSION_LEVEL; level <= MAX_PNG_COMPRESSION_LEVEL; ++level)
         print_row(QStringLiteral("PNG --png-level %1").arg(level),
-                  run_ours(sources, spec_for(OutputFormat::Png, 90, false, level), jobs, out), images, base);
+                  run_ours(sources, options_for(OutputFormat::Png, 90, false, level), jobs, out), images, base);
     std::printf("speed and bytes: against Quillane's PNG at the default level.\n\n");
     if (!others)
         return 0;
@@ -285,13 +285,13 @@ int main(int argc, char* argv[])
                 "speed", "bytes");
     std::printf("|------------------------------------|----------|---------|-----------|--------|--------|\n");
     for (const Format& f : formats) {
-        const Run ours = run_ours(sources, f.spec, jobs, out);
+        const Run ours = run_ours(sources, f.options, jobs, out);
         print_row(QStringLiteral("Quillane core, %1").arg(QString::fromLatin1(f.name)), ours, images, ours);
         if (QFileInfo::exists(vips_cuts)) {
             empty_folder(out);
             QList<QStringList> shards;
             for (int j = 0; j < jobs; ++j) {
-                QStringList command = {vips_cuts, QString::fromLatin1(f.vips_format), QString::number(f.spec.quality),
+                QStringList command = {vips_cuts, QString::fromLatin1(f.vips_format), QString::number(f.options.quality),
                                        QString::number(DEFAULT_PNG_COMPRESSION_LEVEL), out, dir.filePath("masks")};
                 for (int s = j; s < sources.size(); s += jobs)
                     command << sources.at(s);

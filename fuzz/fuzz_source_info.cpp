@@ -40,10 +40,10 @@ void expect(bool condition, const char* what)
 
 void check_round_trip(const QImage& image, const SourceInfo& info)
 {
-    OutputSpec spec;
-    spec.depth = OutputDepth::Source;
+    OutputOptions options;
+    options.depth = OutputDepth::Source;
     QString note;
-    const QByteArray png = encode_cut(image, info, spec, &note);
+    const QByteArray png = encode_cut(image, info, options, &note);
     QByteArray copy = png;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);

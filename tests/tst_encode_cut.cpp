@@ -14,7 +14,7 @@
 
 using namespace codec_test;
 
-Q_DECLARE_METATYPE(OutputSpec)
+Q_DECLARE_METATYPE(OutputOptions)
 
 class TestEncodeCut : public QObject
 {
@@ -36,13 +36,13 @@ const QByteArray RGB_PROFILE = QColorSpace(QColorSpace::DisplayP3).iccProfile();
 const QByteArray GREY_PROFILE = icc_profile("GRAY", 52);
 const QRect BOX(3, 2, 21, 15); // inside every source, which is 28 x 20
 
-OutputSpec spec_of(OutputFormat format, OutputDepth depth = OutputDepth::Eight, bool lossless = false)
+OutputOptions options_of(OutputFormat format, OutputDepth depth = OutputDepth::Eight, bool lossless = false)
 {
-    OutputSpec spec;
-    spec.format = format;
-    spec.depth = depth;
-    spec.webp_lossless = lossless;
-    return spec;
+    OutputOptions options;
+    options.format = format;
+    options.depth = depth;
+    options.webp_lossless = lossless;
+    return options;
 }
 
 quint16 grey_or_busy(bool grey, int x, int y, int c)
@@ -122,7 +122,7 @@ double mean_colour_difference(const QImage& a, const QImage& b)
 void TestEncodeCut::carries_depth_profile_and_pixels_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<OutputSpec>("spec");
+    QTest::addColumn<OutputOptions>("options");
     QTest::addColumn<bool>("circle");
     QTest::addColumn<QByteArray>("format");  // of the output
     QTest::addColumn<QByteArray>("icc");     // in the output
@@ -148,45 +148,45 @@ void TestEncodeCut::carries_depth_profile_and_pixels_data()
     const QString matte_note = QStringLiteral("JPEG 不支持透明，透明部分已合成到底色 #ffffff");
 
     // PNG output: profile byte for byte, depth as asked, samples identical.
-    QTest::newRow("8-bit P3 PNG, circle") << png_p3 << spec_of(png) << true << QByteArray("png") << RGB_PROFILE << 8
+    QTest::newRow("8-bit P3 PNG, circle") << png_p3 << options_of(png) << true << QByteArray("png") << RGB_PROFILE << 8
                                          << -1 << QString();
-    QTest::newRow("8-bit PNG, no profile") << png_plain << spec_of(png) << false << QByteArray("png") << none << 8
+    QTest::newRow("8-bit PNG, no profile") << png_plain << options_of(png) << false << QByteArray("png") << none << 8
                                            << -1 << QString();
-    QTest::newRow("16-bit RGBA, depth kept, circle") << deep_rgba << spec_of(png, keep) << true << QByteArray("png")
+    QTest::newRow("16-bit RGBA, depth kept, circle") << deep_rgba << options_of(png, keep) << true << QByteArray("png")
                                                      << icc_profile("RGB ") << 16 << -1 << QString();
-    QTest::newRow("16-bit RGB, depth kept") << deep_rgb << spec_of(png, keep) << false << QByteArray("png") << none
+    QTest::newRow("16-bit RGB, depth kept") << deep_rgb << options_of(png, keep) << false << QByteArray("png") << none
                                             << 16 << -1 << QString();
-    QTest::newRow("16-bit RGB, depth kept, circle") << deep_rgb << spec_of(png, keep) << true << QByteArray("png")
+    QTest::newRow("16-bit RGB, depth kept, circle") << deep_rgb << options_of(png, keep) << true << QByteArray("png")
                                                     << none << 16 << -1 << QString();
-    QTest::newRow("16-bit grey, depth kept, grey profile") << deep_grey << spec_of(png, keep) << false
+    QTest::newRow("16-bit grey, depth kept, grey profile") << deep_grey << options_of(png, keep) << false
                                                            << QByteArray("png") << GREY_PROFILE << 16 << -1 << QString();
-    QTest::newRow("16-bit grey and alpha, depth kept, circle") << deep_grey_alpha << spec_of(png, keep) << true
+    QTest::newRow("16-bit grey and alpha, depth kept, circle") << deep_grey_alpha << options_of(png, keep) << true
                                                                << QByteArray("png") << none << 16 << -1 << QString();
-    QTest::newRow("16-bit RGBA at 8 bits") << deep_rgba << spec_of(png) << true << QByteArray("png")
+    QTest::newRow("16-bit RGBA at 8 bits") << deep_rgba << options_of(png) << true << QByteArray("png")
                                            << icc_profile("RGB ") << 8 << -1 << QString();
     QTest::newRow("16-bit grey at 8 bits: RGBA cannot take the grey profile")
-        << deep_grey << spec_of(png) << false << QByteArray("png") << none << 8 << -1
+        << deep_grey << options_of(png) << false << QByteArray("png") << none << 8 << -1
         << QStringLiteral("源图的 ICC 配置文件 (GRAY) 不适用于彩色的PNG输出，未写入");
-    QTest::newRow("format source, png source") << png_p3 << spec_of(source) << false << QByteArray("png")
+    QTest::newRow("format source, png source") << png_p3 << options_of(source) << false << QByteArray("png")
                                                << RGB_PROFILE << 8 << -1 << QString();
 
     // JPEG output.
-    QTest::newRow("P3 JPEG to source format") << jpeg_p3 << spec_of(source) << false << QByteArray("jpeg")
+    QTest::newRow("P3 JPEG to source format") << jpeg_p3 << options_of(source) << false << QByteArray("jpeg")
                                               << RGB_PROFILE << 0 << 3 << QString();
-    QTest::newRow("P3 PNG to JPEG, circle") << png_p3 << spec_of(jpeg) << true << QByteArray("jpeg") << RGB_PROFILE
+    QTest::newRow("P3 PNG to JPEG, circle") << png_p3 << options_of(jpeg) << true << QByteArray("jpeg") << RGB_PROFILE
                                             << 0 << 6 << matte_note;
-    QTest::newRow("grey JPEG to JPEG") << jpeg_grey << spec_of(jpeg) << false << QByteArray("jpeg") << none << 0
+    QTest::newRow("grey JPEG to JPEG") << jpeg_grey << options_of(jpeg) << false << QByteArray("jpeg") << none << 0
                                        << 3 << QString();
-    QTest::newRow("16-bit grey to JPEG, grey profile kept") << deep_grey << spec_of(jpeg, keep) << false
+    QTest::newRow("16-bit grey to JPEG, grey profile kept") << deep_grey << options_of(jpeg, keep) << false
                                                             << QByteArray("jpeg") << GREY_PROFILE << 0 << 4
                                                             << QStringLiteral("JPEG 只有 8 位，16 位源图已转为 8 位");
 
     // WebP output.
-    QTest::newRow("P3 WebP, lossless, circle") << webp_p3 << spec_of(webp, OutputDepth::Eight, true) << true
+    QTest::newRow("P3 WebP, lossless, circle") << webp_p3 << options_of(webp, OutputDepth::Eight, true) << true
                                                << QByteArray("webp") << RGB_PROFILE << 0 << -1 << QString();
-    QTest::newRow("P3 PNG to lossy WebP") << png_p3 << spec_of(webp) << false << QByteArray("webp") << RGB_PROFILE
+    QTest::newRow("P3 PNG to lossy WebP") << png_p3 << options_of(webp) << false << QByteArray("webp") << RGB_PROFILE
                                           << 0 << 3 << QStringLiteral("WebP 无法记录分辨率");
-    QTest::newRow("16-bit RGBA to lossless WebP") << deep_rgba << spec_of(webp, keep, true) << true
+    QTest::newRow("16-bit RGBA to lossless WebP") << deep_rgba << options_of(webp, keep, true) << true
                                                   << QByteArray("webp") << icc_profile("RGB ") << 0 << -1
                                                   << QStringLiteral("WebP 只有 8 位");
 }
@@ -194,7 +194,7 @@ void TestEncodeCut::carries_depth_profile_and_pixels_data()
 void TestEncodeCut::carries_depth_profile_and_pixels()
 {
     QFETCH(QByteArray, file);
-    QFETCH(OutputSpec, spec);
+    QFETCH(OutputOptions, options);
     QFETCH(bool, circle);
     QFETCH(QByteArray, format);
     QFETCH(QByteArray, icc);
@@ -204,9 +204,9 @@ void TestEncodeCut::carries_depth_profile_and_pixels()
 
     const SourceInfo source = read_source_info(file);
     QCOMPARE(source.warnings, QStringList());
-    const QImage cut = cut_of_source(file, source, spec.depth, circle);
+    const QImage cut = cut_of_source(file, source, options.depth, circle);
     QString told;
-    const QByteArray out = encode_cut(cut, source, spec, &told);
+    const QByteArray out = encode_cut(cut, source, options, &told);
     if (note.isEmpty())
         QCOMPARE(told, QString());
     else
@@ -214,7 +214,7 @@ void TestEncodeCut::carries_depth_profile_and_pixels()
 
     const SourceInfo written = read_source_info(out);
     QCOMPARE(written.format, format);
-    QCOMPARE(output_extension(spec, source), format == "jpeg" ? QStringLiteral("jpg") : QString::fromLatin1(format));
+    QCOMPARE(output_extension(options, source), format == "jpeg" ? QStringLiteral("jpg") : QString::fromLatin1(format));
     QVERIFY(written.icc == icc);
     QCOMPARE(written.warnings, QStringList());
     // The resolution goes wherever the format has a place for it.
@@ -249,7 +249,7 @@ void TestEncodeCut::carries_depth_profile_and_pixels()
     }
     if (format == "jpeg") {
         QCOMPARE(written.model, grey_source ? ColourModel::Grey : ColourModel::Colour);
-        const double mean = mean_colour_difference(back, composed_over(cut8, spec.matte, false));
+        const double mean = mean_colour_difference(back, composed_over(cut8, options.matte, false));
         QVERIFY2(mean <= tolerance, qPrintable(QString::number(mean)));
         return;
     }
@@ -283,9 +283,9 @@ void TestEncodeCut::default_gives_the_png_writers_bytes()
     source.format = format;
     source.model = ColourModel::Colour;
     QString note = QStringLiteral("not cleared");
-    QCOMPARE(encode_cut(cut, source, OutputSpec(), &note), PngEncoder().encode(cut));
+    QCOMPARE(encode_cut(cut, source, OutputOptions(), &note), PngEncoder().encode(cut));
     QCOMPARE(note, QString());
-    OutputSpec scale_one;
+    OutputOptions scale_one;
     QCOMPARE(apply_output_option(scale_one, QStringLiteral("scale"), QStringLiteral("1")), QString());
     QCOMPARE(encode_cut(cut, source, scale_one), PngEncoder().encode(cut));
 }
@@ -297,13 +297,13 @@ void TestEncodeCut::jpeg_composes_over_the_matte()
     QImage cut = filled_image(32, 32, qRgba(0, 0, 255, 255));
     fill_box(cut, QRect(0, 0, 8, 32), qRgba(0, 0, 0, 0));
     fill_box(cut, QRect(16, 0, 16, 16), qRgba(0, 0, 255, 128));
-    OutputSpec spec = spec_of(OutputFormat::Jpeg);
-    QCOMPARE(apply_output_option(spec, QStringLiteral("matte"), QStringLiteral("#ff0000")), QString());
-    QCOMPARE(apply_output_option(spec, QStringLiteral("quality"), QStringLiteral("100")), QString());
+    OutputOptions options = options_of(OutputFormat::Jpeg);
+    QCOMPARE(apply_output_option(options, QStringLiteral("matte"), QStringLiteral("#ff0000")), QString());
+    QCOMPARE(apply_output_option(options, QStringLiteral("quality"), QStringLiteral("100")), QString());
     SourceInfo source;
     source.format = "png";
     QString note;
-    const QImage back = read_qt(encode_cut(cut, source, spec, &note)).convertToFormat(QImage::Format_RGB888);
+    const QImage back = read_qt(encode_cut(cut, source, options, &note)).convertToFormat(QImage::Format_RGB888);
     QCOMPARE(note, QStringLiteral("JPEG 不支持透明，透明部分已合成到底色 #ff0000"));
     const auto near = [&](int x, int y, QColor want) {
         const QColor got = back.pixelColor(x, y);
@@ -324,9 +324,9 @@ void TestEncodeCut::scales_after_the_mask()
     source.format = "png";
     for (const auto& [text, size] : {std::pair<QString, QSize>{"0.5", QSize(20, 10)},
                                      std::pair<QString, QSize>{"long=100", QSize(100, 50)}}) {
-        OutputSpec spec;
-        QCOMPARE(apply_output_option(spec, QStringLiteral("scale"), text), QString());
-        const QImage back = read_qt(encode_cut(cut, source, spec)).convertToFormat(QImage::Format_RGBA8888);
+        OutputOptions options;
+        QCOMPARE(apply_output_option(options, QStringLiteral("scale"), text), QString());
+        const QImage back = read_qt(encode_cut(cut, source, options)).convertToFormat(QImage::Format_RGBA8888);
         QCOMPARE(back.size(), size);
         // The mask's corners stay all but clear (Lanczos rings a little),
         // its centre opaque.
@@ -336,25 +336,25 @@ void TestEncodeCut::scales_after_the_mask()
     // 16 bits stay 16 bits through the scale.
     QImage deep(8, 8, QImage::Format_RGBA64);
     deep.fill(QColor(10, 20, 30));
-    OutputSpec spec;
-    spec.depth = OutputDepth::Source;
-    QCOMPARE(apply_output_option(spec, QStringLiteral("scale"), QStringLiteral("2")), QString());
+    OutputOptions options;
+    options.depth = OutputDepth::Source;
+    QCOMPARE(apply_output_option(options, QStringLiteral("scale"), QStringLiteral("2")), QString());
     source.model = ColourModel::Colour;
-    QCOMPARE(read_source_info(encode_cut(deep, source, spec)).png_bit_depth, 16);
+    QCOMPARE(read_source_info(encode_cut(deep, source, options)).png_bit_depth, 16);
 }
 
 void TestEncodeCut::refuses_data()
 {
     QTest::addColumn<QImage>("cut");
-    QTest::addColumn<OutputSpec>("spec");
+    QTest::addColumn<OutputOptions>("options");
     QTest::addColumn<QString>("text");
-    OutputSpec huge;
+    OutputOptions huge;
     huge.scale = OutputScale{OutputScale::Kind::Factor, 16384, 0};
-    OutputSpec wide_jpeg = spec_of(OutputFormat::Jpeg);
+    OutputOptions wide_jpeg = options_of(OutputFormat::Jpeg);
     wide_jpeg.scale = OutputScale{OutputScale::Kind::LongestSide, 1.0, 70000};
     QTest::newRow("premultiplied") << pattern_image(3, 3).convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                   << OutputSpec() << QStringLiteral("编码失败: 不是 RGBA 图片");
-    QTest::newRow("null") << QImage() << OutputSpec() << QStringLiteral("编码失败: 不是 RGBA 图片");
+                                   << OutputOptions() << QStringLiteral("编码失败: 不是 RGBA 图片");
+    QTest::newRow("null") << QImage() << OutputOptions() << QStringLiteral("编码失败: 不是 RGBA 图片");
     QTest::newRow("scaled past the pixel limit") << pattern_image(2, 1) << huge
                                                  << QStringLiteral("缩放后尺寸过大 (32768x16384，上限 268435456 像素)");
     QTest::newRow("scaled past JPEG's side") << pattern_image(100, 1) << wide_jpeg
@@ -364,11 +364,11 @@ void TestEncodeCut::refuses_data()
 void TestEncodeCut::refuses()
 {
     QFETCH(QImage, cut);
-    QFETCH(OutputSpec, spec);
+    QFETCH(OutputOptions, options);
     QFETCH(QString, text);
     SourceInfo source;
     try {
-        encode_cut(cut, source, spec);
+        encode_cut(cut, source, options);
         QFAIL("accepted");
     } catch (const AppError& e) {
         QCOMPARE(e.text(), text);

@@ -182,18 +182,18 @@ QImage composed_over(const QImage& rgba, const QColor& matte, bool grey)
     return out;
 }
 
-QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputSpec& spec, QString* note)
+QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputOptions& options, QString* note)
 {
     const bool deep_cut = cut.format() == QImage::Format_RGBA64;
     if (cut.isNull() || (!deep_cut && cut.format() != QImage::Format_RGBA8888))
         throw AppError(QStringLiteral("编码失败: 不是 RGBA 图片"));
-    const OutputFormat format = resolved_format(spec, source);
+    const OutputFormat format = resolved_format(options, source);
     QStringList notes;
-    const bool deep = deep_cut && spec.depth == OutputDepth::Source && format == OutputFormat::Png;
-    if (deep_cut && spec.depth == OutputDepth::Source && !deep)
+    const bool deep = deep_cut && options.depth == OutputDepth::Source && format == OutputFormat::Png;
+    if (deep_cut && options.depth == OutputDepth::Source && !deep)
         notes << QStringLiteral("%1 只有 8 位，16 位源图已转为 8 位").arg(format_name(format));
     // What the format cannot hold is refused before any work is done.
-    const QSize size = spec.scale.kind == OutputScale::Kind::None ? cut.size() : scaled_size(cut.size(), spec.scale);
+    const QSize size = options.scale.kind == OutputScale::Kind::None ? cut.size() : scaled_size(cut.size(), options.scale);
     const QString refusal = format == OutputFormat::Jpeg   ? jpeg_size_refusal(size)
                             : format == OutputFormat::Webp ? webp_size_refusal(size)
                                                            : QString();
@@ -219,23 +219,23 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputS
             channels = grey ? (alpha ? PngChannels::GreyAlpha : PngChannels::Grey)
                             : (alpha ? PngChannels::Rgba : PngChannels::Rgb);
         }
-        encoded = png_encoder(spec.png_level).encode(image, extras, channels);
+        encoded = png_encoder(options.png_level).encode(image, extras, channels);
     } else if (format == OutputFormat::Jpeg) {
         if (!every_pixel_opaque(image))
-            notes << QStringLiteral("JPEG 不支持透明，透明部分已合成到底色 %1").arg(spec.matte.name());
-        const QColor matte = spec.matte.toRgb();
+            notes << QStringLiteral("JPEG 不支持透明，透明部分已合成到底色 %1").arg(options.matte.name());
+        const QColor matte = options.matte.toRgb();
         const bool grey = source.model == ColourModel::Grey && matte.red() == matte.green()
                           && matte.red() == matte.blue() && all_grey(image);
         JpegOptions jpeg;
-        jpeg.quality = spec.quality;
+        jpeg.quality = options.quality;
         jpeg.icc = fitting_profile(source, grey, format, notes);
         if (source.resolution && !jfif_density(*source.resolution, jpeg))
             notes << QStringLiteral("源图的分辨率 (%1) 无法写入 JPEG").arg(resolution_text(*source.resolution));
         encoded = encode_jpeg(composed_over(image, matte, grey), jpeg);
     } else {
         WebpOptions webp;
-        webp.lossless = spec.webp_lossless;
-        webp.quality = spec.quality;
+        webp.lossless = options.webp_lossless;
+        webp.quality = options.quality;
         webp.icc = fitting_profile(source, false, format, notes);
         if (source.resolution)
             notes << QStringLiteral("WebP 无法记录分辨率，源图的分辨率 (%1) 未写入").arg(resolution_text(*source.resolution));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output_spec.h"
+#include "output_options.h"
 #include "source_info.h"
 
 #include <QByteArray>
@@ -8,7 +8,7 @@
 #include <QString>
 
 // Encodes one cut (Format_RGBA8888, or Format_RGBA64 from a 16-bit source,
-// straight alpha, its mask applied) as the file the spec asks for, in
+// straight alpha, its mask applied) as the file the options asks for, in
 // memory; the caller writes it with the atomic writer under the name
 // output_extension() gives. In order:
 //  - depth: 16 bits stay only for a PNG with OutputDepth::Source; else each
@@ -30,7 +30,7 @@
 // note, when given, receives what the user should be told once per run
 // (alpha composed over the matte, 16 bits reduced, a profile or resolution
 // not carried), or stays empty. Throws AppError.
-QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputSpec& spec, QString* note = nullptr);
+QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputOptions& options, QString* note = nullptr);
 
 // A Format_RGBA64 image with each sample rounded to 8 bits, straight alpha.
 QImage to_rgba8888(const QImage& rgba64);

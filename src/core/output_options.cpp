@@ -1,4 +1,4 @@
-#include "output_spec.h"
+#include "output_options.h"
 
 #include "errors.h"
 #include "image_processor.h"
@@ -126,9 +126,9 @@ const QVector<OutputOptionHelp>& output_option_help()
     return help;
 }
 
-QString apply_output_option(OutputSpec& spec, const QString& name, const QString& value)
+QString apply_output_option(OutputOptions& options, const QString& name, const QString& value)
 {
-    OutputSpec changed = spec;
+    OutputOptions changed = options;
     QString expected;
     if (name == QLatin1String("format"))
         expected = parse_output_format(value, &changed.format);
@@ -150,7 +150,7 @@ QString apply_output_option(OutputSpec& spec, const QString& name, const QString
         return QStringLiteral("未知选项: --%1").arg(name);
     if (!expected.isEmpty())
         return QStringLiteral("--%1 的值无效: \"%2\" (%3)").arg(name, value, expected);
-    spec = changed;
+    options = changed;
     return {};
 }
 
@@ -187,16 +187,16 @@ QString scale_text(const OutputScale& scale)
     return {};
 }
 
-OutputFormat resolved_format(const OutputSpec& spec, const SourceInfo& source)
+OutputFormat resolved_format(const OutputOptions& options, const SourceInfo& source)
 {
-    if (spec.format != OutputFormat::Source)
-        return spec.format;
+    if (options.format != OutputFormat::Source)
+        return options.format;
     return source.format == "jpeg" ? OutputFormat::Jpeg : OutputFormat::Png;
 }
 
-QString output_extension(const OutputSpec& spec, const SourceInfo& source)
+QString output_extension(const OutputOptions& options, const SourceInfo& source)
 {
-    switch (resolved_format(spec, source)) {
+    switch (resolved_format(options, source)) {
     case OutputFormat::Jpeg:
         return QStringLiteral("jpg");
     case OutputFormat::Webp:

@@ -33,7 +33,7 @@ constexpr double MAX_SCALE_FACTOR = 16384.0;
 // The output options, as the command line, the batch dialog and 导出选项…
 // set them. The defaults write exactly what the program always wrote: an
 // 8-bit RGBA PNG at libdeflate level 6.
-struct OutputSpec
+struct OutputOptions
 {
     OutputFormat format = OutputFormat::Png;
     int quality = DEFAULT_OUTPUT_QUALITY; // JPEG, and WebP unless lossless: 1-100
@@ -44,13 +44,13 @@ struct OutputSpec
     int png_level = DEFAULT_PNG_COMPRESSION_LEVEL; // 0-12
     bool orient = false; // 按拍摄方向: applied when decoding, before selections are placed
 
-    bool operator==(const OutputSpec& o) const
+    bool operator==(const OutputOptions& o) const
     {
         return format == o.format && quality == o.quality && webp_lossless == o.webp_lossless
                && matte == o.matte && depth == o.depth && scale == o.scale && png_level == o.png_level
                && orient == o.orient;
     }
-    bool operator!=(const OutputSpec& o) const { return !(*this == o); }
+    bool operator!=(const OutputOptions& o) const { return !(*this == o); }
 };
 
 // The value parsers shared by the command line and the dialogs: each returns
@@ -75,10 +75,10 @@ struct OutputOptionHelp
 const QVector<OutputOptionHelp>& output_option_help();
 
 // Applies one command-line option (name without "--"; value empty for the
-// switches "lossless" and "orient") to spec. Returns an empty text when
+// switches "lossless" and "orient") to options. Returns an empty text when
 // accepted, else the one line to print before exiting with status 2, such
-// as `--quality 的值无效: "0" (应为 1 到 100 的整数)`; spec is then unchanged.
-QString apply_output_option(OutputSpec& spec, const QString& name, const QString& value);
+// as `--quality 的值无效: "0" (应为 1 到 100 的整数)`; options is then unchanged.
+QString apply_output_option(OutputOptions& options, const QString& name, const QString& value);
 
 // The texts the command line takes back: "png", "jpeg", "webp", "source";
 // "8", "source"; "0.5", "long=1024" (empty for no scale).
@@ -88,8 +88,8 @@ QString scale_text(const OutputScale& scale);
 
 // The format a cut of this source is written in, and its file extension
 // ("png", "jpg", "webp").
-OutputFormat resolved_format(const OutputSpec& spec, const SourceInfo& source);
-QString output_extension(const OutputSpec& spec, const SourceInfo& source);
+OutputFormat resolved_format(const OutputOptions& options, const SourceInfo& source);
+QString output_extension(const OutputOptions& options, const SourceInfo& source);
 
 // The size of a cut of the given size after the scale: a factor rounds each
 // side to the nearest pixel, a longest side sets the longer side and scales

@@ -1,12 +1,12 @@
 #include "errors.h"
-#include "output_spec.h"
+#include "output_options.h"
 #include "source_info.h"
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(OutputSpec)
+Q_DECLARE_METATYPE(OutputOptions)
 
-class TestOutputSpec : public QObject
+class TestOutputOptions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -23,68 +23,68 @@ private slots:
 
 namespace {
 
-OutputSpec changed(const std::function<void(OutputSpec&)>& change)
+OutputOptions changed(const std::function<void(OutputOptions&)>& change)
 {
-    OutputSpec spec;
-    change(spec);
-    return spec;
+    OutputOptions options;
+    change(options);
+    return options;
 }
 
 } // namespace
 
-void TestOutputSpec::applies_options_data()
+void TestOutputOptions::applies_options_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<OutputSpec>("expected");
+    QTest::addColumn<OutputOptions>("expected");
 
-    QTest::newRow("format jpeg") << "format" << "jpeg" << changed([](OutputSpec& s) { s.format = OutputFormat::Jpeg; });
-    QTest::newRow("format jpg") << "format" << "jpg" << changed([](OutputSpec& s) { s.format = OutputFormat::Jpeg; });
-    QTest::newRow("format webp") << "format" << "webp" << changed([](OutputSpec& s) { s.format = OutputFormat::Webp; });
+    QTest::newRow("format jpeg") << "format" << "jpeg" << changed([](OutputOptions& s) { s.format = OutputFormat::Jpeg; });
+    QTest::newRow("format jpg") << "format" << "jpg" << changed([](OutputOptions& s) { s.format = OutputFormat::Jpeg; });
+    QTest::newRow("format webp") << "format" << "webp" << changed([](OutputOptions& s) { s.format = OutputFormat::Webp; });
     QTest::newRow("format source") << "format" << "source"
-                                   << changed([](OutputSpec& s) { s.format = OutputFormat::Source; });
-    QTest::newRow("format png") << "format" << "png" << OutputSpec();
-    QTest::newRow("quality 1") << "quality" << "1" << changed([](OutputSpec& s) { s.quality = 1; });
-    QTest::newRow("quality 100") << "quality" << "100" << changed([](OutputSpec& s) { s.quality = 100; });
+                                   << changed([](OutputOptions& s) { s.format = OutputFormat::Source; });
+    QTest::newRow("format png") << "format" << "png" << OutputOptions();
+    QTest::newRow("quality 1") << "quality" << "1" << changed([](OutputOptions& s) { s.quality = 1; });
+    QTest::newRow("quality 100") << "quality" << "100" << changed([](OutputOptions& s) { s.quality = 100; });
     QTest::newRow("matte hex") << "matte" << "#10A0fF"
-                               << changed([](OutputSpec& s) { s.matte = QColor(0x10, 0xA0, 0xFF); });
-    QTest::newRow("matte name") << "matte" << "Black" << changed([](OutputSpec& s) { s.matte = QColor(0, 0, 0); });
+                               << changed([](OutputOptions& s) { s.matte = QColor(0x10, 0xA0, 0xFF); });
+    QTest::newRow("matte name") << "matte" << "Black" << changed([](OutputOptions& s) { s.matte = QColor(0, 0, 0); });
     QTest::newRow("depth source") << "depth" << "source"
-                                  << changed([](OutputSpec& s) { s.depth = OutputDepth::Source; });
-    QTest::newRow("depth 8") << "depth" << "8" << OutputSpec();
-    QTest::newRow("scale 0.5") << "scale" << "0.5" << changed([](OutputSpec& s) {
+                                  << changed([](OutputOptions& s) { s.depth = OutputDepth::Source; });
+    QTest::newRow("depth 8") << "depth" << "8" << OutputOptions();
+    QTest::newRow("scale 0.5") << "scale" << "0.5" << changed([](OutputOptions& s) {
         s.scale = OutputScale{OutputScale::Kind::Factor, 0.5, 0};
     });
-    QTest::newRow("scale .25") << "scale" << ".25" << changed([](OutputSpec& s) {
+    QTest::newRow("scale .25") << "scale" << ".25" << changed([](OutputOptions& s) {
         s.scale = OutputScale{OutputScale::Kind::Factor, 0.25, 0};
     });
-    QTest::newRow("scale 2") << "scale" << "2" << changed([](OutputSpec& s) {
+    QTest::newRow("scale 2") << "scale" << "2" << changed([](OutputOptions& s) {
         s.scale = OutputScale{OutputScale::Kind::Factor, 2, 0};
     });
-    QTest::newRow("scale 1 is none") << "scale" << "1.0" << OutputSpec();
-    QTest::newRow("scale 16384") << "scale" << "16384" << changed([](OutputSpec& s) {
+    QTest::newRow("scale 1 is none") << "scale" << "1.0" << OutputOptions();
+    QTest::newRow("scale 16384") << "scale" << "16384" << changed([](OutputOptions& s) {
         s.scale = OutputScale{OutputScale::Kind::Factor, 16384, 0};
     });
-    QTest::newRow("longest side") << "scale" << "long=1024" << changed([](OutputSpec& s) {
+    QTest::newRow("longest side") << "scale" << "long=1024" << changed([](OutputOptions& s) {
         s.scale = OutputScale{OutputScale::Kind::LongestSide, 1.0, 1024};
     });
-    QTest::newRow("png level 0") << "png-level" << "0" << changed([](OutputSpec& s) { s.png_level = 0; });
-    QTest::newRow("png level 12") << "png-level" << "12" << changed([](OutputSpec& s) { s.png_level = 12; });
-    QTest::newRow("lossless") << "lossless" << "" << changed([](OutputSpec& s) { s.webp_lossless = true; });
-    QTest::newRow("orient") << "orient" << "" << changed([](OutputSpec& s) { s.orient = true; });
+    QTest::newRow("png level 0") << "png-level" << "0" << changed([](OutputOptions& s) { s.png_level = 0; });
+    QTest::newRow("png level 12") << "png-level" << "12" << changed([](OutputOptions& s) { s.png_level = 12; });
+    QTest::newRow("lossless") << "lossless" << "" << changed([](OutputOptions& s) { s.webp_lossless = true; });
+    QTest::newRow("orient") << "orient" << "" << changed([](OutputOptions& s) { s.orient = true; });
 }
 
-void TestOutputSpec::applies_options()
+void TestOutputOptions::applies_options()
 {
     QFETCH(QString, name);
     QFETCH(QString, value);
-    QFETCH(OutputSpec, expected);
-    OutputSpec spec;
-    QCOMPARE(apply_output_option(spec, name, value), QString());
-    QVERIFY(spec == expected);
+    QFETCH(OutputOptions, expected);
+    OutputOptions options;
+    QCOMPARE(apply_output_option(options, name, value), QString());
+    QVERIFY(options == expected);
 }
 
-void TestOutputSpec::refuses_options_data()
+void TestOutputOptions::refuses_options_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
@@ -127,19 +127,19 @@ void TestOutputSpec::refuses_options_data()
     QTest::newRow("unknown") << "colour" << "red" << QStringLiteral("未知选项: --colour");
 }
 
-void TestOutputSpec::refuses_options()
+void TestOutputOptions::refuses_options()
 {
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(QString, line);
-    OutputSpec spec;
-    spec.quality = 55;
-    const OutputSpec before = spec;
-    QCOMPARE(apply_output_option(spec, name, value), line);
-    QVERIFY(spec == before);
+    OutputOptions options;
+    options.quality = 55;
+    const OutputOptions before = options;
+    QCOMPARE(apply_output_option(options, name, value), line);
+    QVERIFY(options == before);
 }
 
-void TestOutputSpec::texts_round_trip()
+void TestOutputOptions::texts_round_trip()
 {
     for (OutputFormat f : {OutputFormat::Png, OutputFormat::Jpeg, OutputFormat::Webp, OutputFormat::Source}) {
         OutputFormat back = OutputFormat::Png;
@@ -160,13 +160,13 @@ void TestOutputSpec::texts_round_trip()
     QCOMPARE(scale_text(OutputScale()), QString());
     // Every option the help lists is one the parser knows.
     for (const OutputOptionHelp& option : output_option_help()) {
-        OutputSpec spec;
-        const QString line = apply_output_option(spec, option.name, option.value_name.isEmpty() ? QString() : QStringLiteral("?"));
+        OutputOptions options;
+        const QString line = apply_output_option(options, option.name, option.value_name.isEmpty() ? QString() : QStringLiteral("?"));
         QVERIFY2(!line.startsWith(QStringLiteral("未知选项")), qPrintable(option.name));
     }
 }
 
-void TestOutputSpec::extension_follows_format_data()
+void TestOutputOptions::extension_follows_format_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QByteArray>("source");
@@ -179,19 +179,19 @@ void TestOutputSpec::extension_follows_format_data()
     QTest::newRow("source, bmp source") << int(OutputFormat::Source) << QByteArray() << "png";
 }
 
-void TestOutputSpec::extension_follows_format()
+void TestOutputOptions::extension_follows_format()
 {
     QFETCH(int, format);
     QFETCH(QByteArray, source);
     QFETCH(QString, extension);
-    OutputSpec spec;
-    spec.format = OutputFormat(format);
+    OutputOptions options;
+    options.format = OutputFormat(format);
     SourceInfo info;
     info.format = source;
-    QCOMPARE(output_extension(spec, info), extension);
+    QCOMPARE(output_extension(options, info), extension);
 }
 
-void TestOutputSpec::scaled_size_data()
+void TestOutputOptions::scaled_size_data()
 {
     QTest::addColumn<QString>("scale");
     QTest::addColumn<QSize>("from");
@@ -209,7 +209,7 @@ void TestOutputSpec::scaled_size_data()
     QTest::newRow("long side past the limit") << "long=268435456" << QSize(5, 4) << QSize();
 }
 
-void TestOutputSpec::scaled_size()
+void TestOutputOptions::scaled_size()
 {
     QFETCH(QString, scale);
     QFETCH(QSize, from);
@@ -225,5 +225,5 @@ void TestOutputSpec::scaled_size()
     }
 }
 
-QTEST_GUILESS_MAIN(TestOutputSpec)
-#include "tst_output_spec.moc"
+QTEST_GUILESS_MAIN(TestOutputOptions)
+#include "tst_output_options.moc"

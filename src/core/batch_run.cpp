@@ -7,6 +7,7 @@
 #include "export.h"
 #include "file_paths.h"
 #include "regular_file.h"
+#include "selection.h"
 #include "worker_pool.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 #include "file_names.h"
 #include "logging.h"
 #include "png_writer.h"
+#include "selection.h"
 #include "worker_pool.h"
 
 #include <QDateTime>

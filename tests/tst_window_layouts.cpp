@@ -315,6 +315,31 @@ private slots:
         QCOMPARE(shapes_on_scene(window->scene).size(), 1);
         QVERIFY(!window->long_work_running);
     }
+
+    // A cancelled load's decoder cannot stop halfway: until it has ended no
+    // new load starts, so cancelling and retrying never piles up decodes.
+    void no_new_load_while_a_cancelled_one_decodes()
+    {
+        load(QStringLiteral("a.png"), 400, 300);
+        const QString big = dir.filePath(QStringLiteral("big.bmp"));
+        QImage noise(9000, 6000, QImage::Format_RGB888);
+        noise.fill(Qt::darkCyan);
+        QVERIFY(QImageWriter(big, "bmp").write(noise));
+        const QString small = image_file(QStringLiteral("b.png"), 40, 30);
+        window->progress_delay_ms = 0;
+        on_next_modal<QProgressDialog>([](QProgressDialog* dialog) { dialog->reject(); });
+        window->_load_image(big);
+        QCOMPARE(window->image_processor->image.size(), QSize(400, 300));
+        window->_load_image(small);
+        // Once the decoder is seen running after the retry, it ran during it.
+        if (window->cancelled_load_running()) {
+            QCOMPARE(last_tip(*window), QStringLiteral("正在处理，请稍候"));
+            QCOMPARE(window->image_processor->image.size(), QSize(400, 300));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->cancelled_load_running(), 60000);
+        window->_load_image(small);
+        QCOMPARE(window->image_processor->image.size(), QSize(40, 30));
+    }
 };
 
 QTEST_MAIN(TestWindowLayouts)

@@ -83,6 +83,12 @@ ExitRecorder::~ExitRecorder()
     ImageCropperWindow::exit_hook = saved_;
 }
 
+void reset_quit_state()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 namespace {
 
 QPoint centre_in(const QWidget* widget, const QWidget* window)

@@ -524,7 +524,7 @@ void TestAppX11::closing_during_an_export_waits_for_the_files_in_progress()
     QVERIFY2(started >= 0 && asked > started, qPrintable(messages.join(QLatin1Char('\n'))));
     const QStringList written = QDir(save_path).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     QVERIFY(written.size() < count);
-    QCOMPARE(messages.at(messages.size() - 2), QStringLiteral("导出完成，成功导出 %1 张").arg(written.size()));
+    QCOMPARE(messages.at(messages.size() - 2), QStringLiteral("导出已取消，已导出 %1 张").arg(written.size()));
     QCOMPARE(messages.last(), EXIT_MESSAGE);
     for (int n = 1; n <= written.size(); ++n) {
         const QString name = QStringLiteral("cut_%1.png").arg(n);

@@ -4,6 +4,7 @@
 // in progress.
 #include "config.h"
 #include "custom_view.h"
+#include "image_processor.h"
 #include "main_window.h"
 #include "shape_item.h"
 #include "shape_manager.h"
@@ -127,7 +128,7 @@ private slots:
         });
         window->_export_all();
         window->preferences.set_write_manifest(false);
-        QCOMPARE(tips, QStringList(2, QStringLiteral("正在处理，请稍候")));
+        QCOMPARE(tips, (QStringList{QStringLiteral("正在处理，请稍候"), QStringLiteral("正在处理，请稍候")}));
         QCOMPARE(window->image_processor->image.size(), QSize(1600, 1200));
         QCOMPARE(window->shape_manager->shapes.size(), 40);
         const QStringList manifests = QDir(out).entryList({QStringLiteral("manifest-*.csv")}, QDir::Files);
@@ -150,6 +151,11 @@ private slots:
     {
         slow_selections(80);
         ExitRecorder exits;
+        // The close quits the application: later tests need their loops back.
+        struct QuitReset
+        {
+            ~QuitReset() { reset_quit_state(); }
+        } quit_reset;
         LogCapture log;
         bool running_at_close = false;
         QList<int> exits_at_close;
@@ -168,10 +174,9 @@ private slots:
         const QStringList messages = log.messages();
         QVERIFY(messages.size() >= 3);
         QCOMPARE(messages.last(), QStringLiteral("程序退出"));
-        QCOMPARE(messages.at(messages.size() - 2), QStringLiteral("导出完成，成功导出 %1 张").arg(written.size()));
+        QCOMPARE(messages.at(messages.size() - 2), QStringLiteral("导出已取消，已导出 %1 张").arg(written.size()));
         QVERIFY(messages.contains(QStringLiteral("正在结束后台任务，结束后退出")));
         QCOMPARE(last_tip(*window), QStringLiteral("导出已取消：已导出 %1 张图片").arg(written.size()));
-        reset_quit_state();
     }
 
     void some_files_fail()

@@ -325,7 +325,7 @@ private slots:
         QImage noise(9000, 6000, QImage::Format_RGB888);
         noise.fill(Qt::darkCyan);
         QVERIFY(QImageWriter(big, "bmp").write(noise));
-        const QString small = image_file(QStringLiteral("b.png"), 40, 30);
+        const QString small = image_file(QStringLiteral("retry.png"), 40, 30);
         window->progress_delay_ms = 0;
         on_next_modal<QProgressDialog>([](QProgressDialog* dialog) { dialog->reject(); });
         window->_load_image(big);

@@ -139,7 +139,7 @@ private slots:
                 QCOMPARE(button->text(), QStringLiteral("取消"));
                 button->click();
                 label_cancelling = dialog->labelText();
-                disabled_while_cancelling = !button->isEnabled();
+                disabled_while_cancelling = !button->isEnabled() && dialog->isVisible();
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 stayed_after_escape = dialog->isVisible();
                 stage = 1;

@@ -29,8 +29,9 @@ public:
         , stop_(std::move(stop))
     {
         // Qt connects canceled() to cancel(), which resets and hides the
-        // dialog; the owner decides instead.
-        disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+        // dialog; the owner decides instead. Qt made that connection with
+        // strings, and only the same form takes it away.
+        disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
     }
 
     void reject() override { stop_(); }

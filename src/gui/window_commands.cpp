@@ -152,7 +152,10 @@ void ImageCropperWindow::_load_image(const QString& file_path)
                 work.show_progress(
                     this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); },
                     progress_delay_ms, BackgroundWork::CancelMode::Abandon);
-                work.start([result, file_path](WorkProgress&) { *result = decode_for_display(file_path); });
+                work.start([result, file_path](WorkProgress& progress) {
+                    progress.total = -1; // a decoder tells nothing of its progress
+                    *result = decode_for_display(file_path);
+                });
                 run_long_work(work);
                 if (work.abandoned()) {
                     cancelled_load_ = work.future();

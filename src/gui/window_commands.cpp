@@ -109,7 +109,8 @@ void ImageCropperWindow::run_long_work(BackgroundWork& work)
 
 void ImageCropperWindow::close_if_asked()
 {
-    if (!close_asked_)
+    // A command refused while other work runs leaves the close to that work.
+    if (!close_asked_ || running_work_)
         return;
     close_asked_ = false;
     // After the command's own tip and log lines; the close path logs last.

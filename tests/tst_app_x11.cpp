@@ -502,14 +502,23 @@ void TestAppX11::closing_during_an_export_waits_for_the_files_in_progress()
     QVERIFY(wait_for_log_message(log_path, QStringLiteral("图片加载成功，尺寸: 1800x1800")));
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+o")});
-    QVERIFY2(!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                       QStringLiteral("载入选区布局")})
-                  .isEmpty(),
-             "no layout file dialog");
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), layout_path});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY2(wait_for_log_message(log_path, QStringLiteral("选区布局已载入: %1 (%2 个选区)").arg(layout_path).arg(count)),
-             "the layout did not load");
+    const QStringList find_dialog = {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("载入选区布局")};
+    const QString dialog_id = xdotool(QStringList{find_dialog.first(), QStringLiteral("--sync")} + find_dialog.mid(1))
+                                  .section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(!dialog_id.isEmpty(), "no layout file dialog");
+    const QString loaded = QStringLiteral("选区布局已载入: %1 (%2 个选区)").arg(layout_path).arg(count);
+    // The dialog may show before it takes keys (a slow sanitizer build): the
+    // path is typed again while the dialog is still there.
+    for (int attempt = 0; attempt < 3 && !log_messages(log_path).contains(loaded); ++attempt) {
+        if (xdotool(find_dialog).isEmpty())
+            break;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog_id});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), layout_path});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        wait_until([&] { return log_messages(log_path).contains(loaded) || xdotool(find_dialog).isEmpty(); }, 10000);
+    }
+    QVERIFY2(wait_for_log_message(log_path, loaded), "the layout did not load");
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
     // The key and the close request queue up in this order: the close
     // arrives while the export runs.

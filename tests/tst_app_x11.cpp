@@ -471,7 +471,7 @@ void TestAppX11::end_to_end_paste_drag_and_export()
     QCOMPARE(log_messages(log_path).last(), EXIT_MESSAGE);
 }
 
-// The close button pressed right after Ctrl+S, before the progress dialog
+// The close button pressed right after 全部导出, before the progress dialog
 // shows: the export stops after the files in progress, logs its end, and
 // only then does the program end, with status 0 and its closing line.
 void TestAppX11::closing_during_an_export_waits_for_the_files_in_progress()
@@ -496,15 +496,25 @@ void TestAppX11::closing_during_an_export_waits_for_the_files_in_progress()
     const QString layout_path = working_dir.filePath(QStringLiteral("layout.json"));
     write_layout_file(layout_path, layout);
 
+    const ScreenTargets targets = measure_targets(image_path);
+    QVERIFY(targets.window_size.isValid());
+
     RunningProgram program(folder.binary(), working_dir.path(), {image_path});
     const QString window_id = program.wait_for_window();
     QVERIFY2(!window_id.isEmpty(), "the program showed no window");
     QVERIFY(wait_for_log_message(log_path, QStringLiteral("图片加载成功，尺寸: 1800x1800")));
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+o")});
+    const WindowGeometry geometry = window_geometry(window_id);
+    QCOMPARE(geometry.size, targets.window_size);
     const QStringList find_dialog = {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("载入选区布局")};
-    const QString dialog_id = xdotool(QStringList{find_dialog.first(), QStringLiteral("--sync")} + find_dialog.mid(1))
-                                  .section(QLatin1Char('\n'), 0, 0);
+    QString dialog_id;
+    // Keys reach the window once it has the focus, which a slow start may
+    // not have given it yet: the shortcut is pressed again until the dialog shows.
+    for (int attempt = 0; attempt < 3 && dialog_id.isEmpty(); ++attempt) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+o")});
+        wait_until([&] { return !xdotool(find_dialog).isEmpty(); }, 10000);
+        dialog_id = xdotool(find_dialog).section(QLatin1Char('\n'), 0, 0);
+    }
     QVERIFY2(!dialog_id.isEmpty(), "no layout file dialog");
     const QString loaded = QStringLiteral("选区布局已载入: %1 (%2 个选区)").arg(layout_path).arg(count);
     // The dialog may show before it takes keys (a slow sanitizer build): the
@@ -519,10 +529,9 @@ void TestAppX11::closing_during_an_export_waits_for_the_files_in_progress()
         wait_until([&] { return log_messages(log_path).contains(loaded) || xdotool(find_dialog).isEmpty(); }, 10000);
     }
     QVERIFY2(wait_for_log_message(log_path, loaded), "the layout did not load");
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
-    // The key and the close request queue up in this order: the close
-    // arrives while the export runs.
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    // The click (a button needs no keyboard focus) and the close request
+    // queue up in this order: the close arrives while the export runs.
+    click_at(geometry.origin + targets.export_button);
     QVERIFY(send_close_request(window_id.toUInt()));
     QVERIFY2(program.wait_for_exit(), "the close did not end the program");
     QVERIFY(program.exited_with_success());

@@ -113,6 +113,8 @@ ScreenTargets measure_targets(const QString& image_path)
     targets.window_size = window.size();
     targets.paste_button = centre_in(
         window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("粘贴图片"))), &window);
+    targets.export_button =
+        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("全部导出"))), &window);
     targets.exit_button =
         centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("退出"))), &window);
     targets.square_tile = centre_in(window.shape_previews.value(QStringLiteral("正方形")), &window);

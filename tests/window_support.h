@@ -79,6 +79,7 @@ struct ScreenTargets
 {
     QSize window_size;
     QPoint paste_button;
+    QPoint export_button;
     QPoint exit_button;
     QPoint square_tile;
     QPoint image_centre;

@@ -44,13 +44,6 @@ void check_pixel_count(qint64 w, qint64 h, const QString& what)
         throw AppError(QStringLiteral("%1尺寸过大 (%2)").arg(what, size_text(w, h)));
 }
 
-int whole_coordinate(double value)
-{
-    if (!std::isfinite(value) || std::abs(value) > MAX_SELECTION_COORDINATE)
-        throw AppError(QStringLiteral("选区坐标无效 (%1)").arg(value));
-    return static_cast<int>(std::trunc(value));
-}
-
 // In place whenever Qt can (same depth), so a large raster is not held twice.
 void convert_to_rgba(QImage& image)
 {
@@ -338,18 +331,6 @@ CutOutcome export_selection(const QImage& raster, const SelectionCut& cut, const
 SelectionCut cut_of(const ShapeItem& shape)
 {
     return SelectionCut{shape.pos(), shape.rect(), shape.shape_type, shape.corner_radius};
-}
-
-QRect crop_box(const QPointF& pos, const QRectF& rect)
-{
-    const int x = whole_coordinate(pos.x() + rect.left());
-    const int y = whole_coordinate(pos.y() + rect.top());
-    const int w = whole_coordinate(rect.width());
-    const int h = whole_coordinate(rect.height());
-    if (w <= 0 || h <= 0)
-        throw AppError(QStringLiteral("选区尺寸无效 (%1)").arg(size_text(w, h)));
-    // QRect(x, y, w, h) computes x + w in int, which overflows near the limit.
-    return QRect(QPoint(x, y), QPoint(int(qint64(x) + w - 1), int(qint64(y) + h - 1)));
 }
 
 QImage cut_selection(const QImage& raster, const SelectionCut& cut)

@@ -15,12 +15,9 @@
 #include <functional>
 #include <optional>
 
-class ShapeItem;
+#include "cut_box.h"
 
-// Images larger than this many pixels are refused from their header.
-constexpr qint64 MAX_IMAGE_PIXELS = qint64(1) << 28;
-// Selection coordinates beyond this magnitude cannot be a real cut.
-constexpr double MAX_SELECTION_COORDINATE = double(qint64(1) << 30);
+class ShapeItem;
 
 // What the export needs of one selection, taken from the item.
 struct SelectionCut
@@ -31,10 +28,6 @@ struct SelectionCut
     int corner_radius = 0;
 };
 SelectionCut cut_of(const ShapeItem& shape);
-
-// The whole-pixel box of a selection: position + rectangle, truncated toward
-// zero. Throws AppError when a coordinate is out of any sensible range.
-QRect crop_box(const QPointF& pos, const QRectF& rect);
 
 // Cuts one selection out of an RGBA8888 raster: pixels outside the raster are
 // (0,0,0,0); circles and rounded shapes get their mask, alpha = min(alpha, mask).

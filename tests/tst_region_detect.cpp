@@ -525,25 +525,29 @@ void TestRegionDetect::option_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normal");
 
-    const QString defaults = QStringLiteral(
-        "background=auto,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,row-tolerance=auto");
+    const QString defaults = QStringLiteral("background=auto,threshold=0,tolerance=24,min-area=auto,merge=4,margin=2,"
+                                            "row-tolerance=auto,rotate=auto");
     QTest::newRow("empty: defaults") << "" << defaults;
     QTest::newRow("blank: defaults") << "  " << defaults;
     QTest::newRow("example") << "background=border,threshold=0,tolerance=24,min-area=16,merge=4,margin=2"
                              << "background=border,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,"
-                                "row-tolerance=auto";
+                                "row-tolerance=auto,rotate=auto";
     QTest::newRow("transparent, some keys")
         << "background=transparent, threshold=254 ,margin=0"
-        << "background=transparent,threshold=254,tolerance=24,min-area=16,"
-           "merge=4,margin=0,row-tolerance=auto";
+        << "background=transparent,threshold=254,tolerance=24,min-area=auto,"
+           "merge=4,margin=0,row-tolerance=auto,rotate=auto";
     QTest::newRow("row tolerance number")
         << "row-tolerance=0,min-area=1,merge=0"
         << "background=auto,threshold=0,tolerance=24,min-area=1,merge=0,margin=2,"
-           "row-tolerance=0";
+           "row-tolerance=0,rotate=auto";
     QTest::newRow("largest values")
         << "tolerance=254,min-area=100000000,merge=100000,margin=100000,row-tolerance=100000"
         << "background=auto,threshold=0,tolerance=254,min-area=100000000,merge=100000,"
-           "margin=100000,row-tolerance=100000";
+           "margin=100000,row-tolerance=100000,rotate=auto";
+    QTest::newRow("rotate off, min area auto")
+        << "rotate=off,min-area=auto"
+        << "background=auto,threshold=0,tolerance=24,min-area=auto,merge=4,margin=2,"
+           "row-tolerance=auto,rotate=off";
 }
 
 void TestRegionDetect::option()
@@ -573,7 +577,9 @@ void TestRegionDetect::bad_option_data()
         << "min_area=4"
         << bad
                + "未知的键 min_area（可用：background, threshold, tolerance, min-area, "
-                 "merge, margin, row-tolerance）";
+                 "merge, margin, row-tolerance, rotate）";
+    QTest::newRow("min area word") << "min-area=none" << bad + "min-area=none，应为 1 到 100000000 的整数";
+    QTest::newRow("rotate word") << "rotate=yes" << bad + "rotate=yes，应为 auto|on|off 之一";
     QTest::newRow("merge too large") << "merge=100001" << bad + "merge=100001，应为 0 到 100000 的整数";
     QTest::newRow("margin word") << "margin=auto" << bad + "margin=auto，应为 0 到 100000 的整数";
     QTest::newRow("row tolerance word")

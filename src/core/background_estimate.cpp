@@ -1,0 +1,417 @@
+#include "background_estimate.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace {
+
+// The estimate works on blocks of about this fraction of the longer side.
+constexpr int BLOCKS_ALONG = 160;
+constexpr int MIN_BLOCK = 8;
+// How much darker than the edge a shadowed background may be, and how much
+// lighter any background may be at most (levels of luma).
+constexpr float SHADOW_DEPTH = 90;
+constexpr float LIGHTER_AT_MOST = 8;
+constexpr float LIGHTER_AT_LEAST = 5;
+// A textured edge: most of it within this many levels of its median colour.
+constexpr int TEXTURE_RANGE = 24;
+
+float luma(float r, float g, float b)
+{
+    return 0.299f * r + 0.587f * g + 0.114f * b;
+}
+
+float median(std::vector<float> values)
+{
+    if (values.empty())
+        return 0;
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + long(mid), values.end());
+    return values[mid];
+}
+
+// Sums over a block's samples; x and y are the sample's place in its block.
+struct BlockSums
+{
+    qint64 sum[4] = {0, 0, 0, 0};
+    qint64 luma = 0;
+    qint64 luma2 = 0;
+    qint64 luma_x = 0;
+    qint64 luma_y = 0;
+    qint64 x = 0, y = 0, xx = 0, yy = 0, xy = 0;
+    qint64 count = 0;
+};
+
+// The spread of luma about the plane that fits it best: a shadow's slope
+// is smooth, however steep.
+double residual_spread(const BlockSums& s)
+{
+    const double n = double(s.count);
+    if (n < 4)
+        return 0;
+    // Centred sums.
+    const double mx = s.x / n, my = s.y / n, ml = s.luma / n;
+    const double sxx = s.xx - n * mx * mx, syy = s.yy - n * my * my, sxy = s.xy - n * mx * my;
+    const double sxl = s.luma_x - n * mx * ml, syl = s.luma_y - n * my * ml;
+    const double sll = s.luma2 - n * ml * ml;
+    const double det = sxx * syy - sxy * sxy;
+    double explained = 0;
+    if (std::abs(det) > 1e-9) {
+        const double a = (sxl * syy - syl * sxy) / det;
+        const double b = (syl * sxx - sxl * sxy) / det;
+        explained = a * sxl + b * syl;
+    }
+    return std::sqrt(std::max(0.0, (sll - explained) / n));
+}
+
+struct BlockStats
+{
+    float mean[4] = {0, 0, 0, 0};
+    float spread = 0; // sd of luma
+};
+
+} // namespace
+
+bool border_is_textured(const QImage& rgba)
+{
+    const int w = rgba.width(), h = rgba.height();
+    if (w < 2 || h < 2)
+        return false;
+    std::vector<quint32> border;
+    border.reserve(2 * size_t(w) + 2 * size_t(h));
+    const auto word = [&rgba](int x, int y) { return reinterpret_cast<const quint32*>(rgba.constScanLine(y))[x]; };
+    for (int x = 0; x < w; ++x) {
+        border.push_back(word(x, 0));
+        border.push_back(word(x, h - 1));
+    }
+    for (int y = 1; y < h - 1; ++y) {
+        border.push_back(word(0, y));
+        border.push_back(word(w - 1, y));
+    }
+    QHash<quint32, qint64> counts;
+    qint64 most = 0;
+    for (quint32 v : border)
+        most = std::max(most, ++counts[v]);
+    if (most * 2 >= qint64(border.size()))
+        return false;
+    // Many values, but of one colour: within TEXTURE_RANGE of the median.
+    std::vector<float> channel[4];
+    for (quint32 v : border) {
+        const uchar* p = reinterpret_cast<const uchar*>(&v);
+        for (int c = 0; c < 4; ++c)
+            channel[c].push_back(p[c]);
+    }
+    float middle[4];
+    for (int c = 0; c < 4; ++c)
+        middle[c] = median(channel[c]);
+    qint64 near = 0;
+    for (quint32 v : border) {
+        const uchar* p = reinterpret_cast<const uchar*>(&v);
+        bool close = true;
+        for (int c = 0; c < 4; ++c)
+            close = close && std::abs(p[c] - middle[c]) <= TEXTURE_RANGE;
+        near += close;
+    }
+    return near * 10 >= qint64(border.size()) * 7;
+}
+
+BackgroundEstimate estimate_background(const QImage& rgba, quint32 border_colour, const std::atomic<bool>* cancel)
+{
+    BackgroundEstimate estimate;
+    estimate.colour = border_colour;
+    const int w = rgba.width(), h = rgba.height();
+    const int block = std::max(MIN_BLOCK, (std::max(w, h) + BLOCKS_ALONG - 1) / BLOCKS_ALONG);
+    const int columns = (w + block - 1) / block, rows = (h + block - 1) / block;
+    if (columns < 4 || rows < 4 || !border_is_textured(rgba))
+        return estimate;
+
+    // About 8 x 8 samples per block are plenty for its mean and spread.
+    const int step = std::max(1, (block + 4) / 8);
+    std::vector<BlockSums> sums(size_t(columns) * size_t(rows));
+    for (int y = 0; y < h; y += step) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return estimate;
+        const uchar* line = rgba.constScanLine(y);
+        BlockSums* row_sums = &sums[size_t(y / block) * size_t(columns)];
+        const qint64 sy = y % block;
+        for (int bx = 0; bx < columns; ++bx) {
+            qint64 r = 0, g = 0, b = 0, a = 0, l = 0, l2 = 0, lx = 0, n = 0, sx = 0, sxx = 0;
+            const int start = bx * block;
+            const int end = std::min(w, start + block);
+            for (int x = start; x < end; x += step) {
+                const uchar* p = line + 4 * x;
+                const int v = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
+                const int dx = x - start;
+                r += p[0];
+                g += p[1];
+                b += p[2];
+                a += p[3];
+                l += v;
+                l2 += v * v;
+                lx += v * dx;
+                sx += dx;
+                sxx += dx * dx;
+                ++n;
+            }
+            BlockSums& s = row_sums[bx];
+            s.sum[0] += r;
+            s.sum[1] += g;
+            s.sum[2] += b;
+            s.sum[3] += a;
+            s.luma += l;
+            s.luma2 += l2;
+            s.luma_x += lx;
+            s.luma_y += l * sy;
+            s.x += sx;
+            s.xx += sxx;
+            s.y += n * sy;
+            s.yy += n * sy * sy;
+            s.xy += sx * sy;
+            s.count += n;
+        }
+    }
+    std::vector<BlockStats> stats(sums.size());
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const BlockSums& s = sums[i];
+        const double n = double(std::max<qint64>(1, s.count));
+        for (int c = 0; c < 4; ++c)
+            stats[i].mean[c] = float(s.sum[c] / n);
+        stats[i].spread = float(residual_spread(s));
+    }
+
+    const auto on_edge = [&](int bx, int by) { return bx == 0 || by == 0 || bx == columns - 1 || by == rows - 1; };
+    std::vector<float> edge[5];
+    for (int by = 0; by < rows; ++by) {
+        for (int bx = 0; bx < columns; ++bx) {
+            if (!on_edge(bx, by))
+                continue;
+            const BlockStats& s = stats[size_t(by) * size_t(columns) + size_t(bx)];
+            for (int c = 0; c < 4; ++c)
+                edge[c].push_back(s.mean[c]);
+            edge[4].push_back(s.spread);
+        }
+    }
+    float reference[4];
+    for (int c = 0; c < 4; ++c)
+        reference[c] = median(edge[c]);
+    const float edge_spread = std::max(0.5f, median(edge[4]));
+    const float reference_luma = std::max(1.0f, luma(reference[0], reference[1], reference[2]));
+    const float lighter = std::min(LIGHTER_AT_MOST, std::max(LIGHTER_AT_LEAST, 2 * edge_spread + 3));
+
+    const auto like_background = [&](const BlockStats& s) {
+        if (s.spread > 2.5f * edge_spread + 3)
+            return false;
+        if (std::abs(s.mean[3] - reference[3]) > 8)
+            return false;
+        const float dl = luma(s.mean[0], s.mean[1], s.mean[2]) - reference_luma;
+        if (dl > lighter || dl < -SHADOW_DEPTH)
+            return false;
+        // A shadow darkens every channel in proportion.
+        const float hue_slack = 6 + 2 * edge_spread + 0.1f * std::abs(dl);
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(s.mean[c] - reference[c] * (1 + dl / reference_luma)) > hue_slack)
+                return false;
+        }
+        return true;
+    };
+
+    // Background blocks: alike, and joined to the edge through alike blocks.
+    const size_t count = stats.size();
+    std::vector<char> known(count, 0);
+    std::deque<int> queue;
+    for (int by = 0; by < rows; ++by) {
+        for (int bx = 0; bx < columns; ++bx) {
+            const int i = by * columns + bx;
+            if (on_edge(bx, by) && like_background(stats[size_t(i)])) {
+                known[size_t(i)] = 1;
+                queue.push_back(i);
+            }
+        }
+    }
+    const auto neighbours = [&](int i, auto&& visit) {
+        const int bx = i % columns, by = i / columns;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = bx + dx, ny = by + dy;
+                if ((dx || dy) && nx >= 0 && ny >= 0 && nx < columns && ny < rows)
+                    visit(ny * columns + nx);
+            }
+        }
+    };
+    while (!queue.empty()) {
+        const int i = queue.front();
+        queue.pop_front();
+        neighbours(i, [&](int j) {
+            if (!known[size_t(j)] && like_background(stats[size_t(j)])) {
+                known[size_t(j)] = 1;
+                queue.push_back(j);
+            }
+        });
+    }
+
+    estimate.textured = true;
+    estimate.block = block;
+    estimate.columns = columns;
+    estimate.rows = rows;
+    estimate.map.assign(count * 4, 0);
+    estimate.colour = (quint32(std::lround(reference[0])) << 24) | (quint32(std::lround(reference[1])) << 16)
+                      | (quint32(std::lround(reference[2])) << 8) | quint32(std::lround(reference[3]));
+    std::vector<float> spreads;
+    std::vector<int> layer;
+    for (size_t i = 0; i < count; ++i) {
+        if (!known[i])
+            continue;
+        spreads.push_back(stats[i].spread);
+        for (int c = 0; c < 4; ++c)
+            estimate.map[4 * i + size_t(c)] = stats[i].mean[c];
+        layer.push_back(int(i));
+    }
+    estimate.noise = median(spreads);
+    if (layer.empty()) {
+        // Nothing looks like background: the edge's colour everywhere.
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c)
+                estimate.map[4 * i + size_t(c)] = reference[c];
+        estimate.noise = edge_spread;
+        return estimate;
+    }
+    // The rest, layer by layer inward: each block the mean of its neighbours
+    // known before its layer.
+    std::vector<char> state(known.begin(), known.end()); // 1 known, 2 in the next layer
+    while (!layer.empty()) {
+        std::vector<int> next;
+        for (int i : layer) {
+            neighbours(i, [&](int j) {
+                if (state[size_t(j)] == 0) {
+                    state[size_t(j)] = 2;
+                    next.push_back(j);
+                }
+            });
+        }
+        for (int j : next) {
+            float total[4] = {0, 0, 0, 0};
+            int n = 0;
+            neighbours(j, [&](int k) {
+                if (state[size_t(k)] == 1) {
+                    for (int c = 0; c < 4; ++c)
+                        total[c] += estimate.map[4 * size_t(k) + size_t(c)];
+                    ++n;
+                }
+            });
+            for (int c = 0; c < 4; ++c)
+                estimate.map[4 * size_t(j) + size_t(c)] = total[c] / float(std::max(1, n));
+        }
+        for (int j : next)
+            state[size_t(j)] = 1;
+        layer.swap(next);
+    }
+    return estimate;
+}
+
+namespace {
+
+// Block index and weight of the next block for a coordinate along one axis.
+void blend_index(double v, int block, int count, int* i0, float* t)
+{
+    const double f = v / block - 0.5;
+    if (f <= 0) {
+        *i0 = 0;
+        *t = 0;
+        return;
+    }
+    const int i = int(f);
+    if (i >= count - 1) {
+        *i0 = count - 1;
+        *t = 0;
+        return;
+    }
+    *i0 = i;
+    *t = float(f - i);
+}
+
+} // namespace
+
+BackgroundRows::BackgroundRows(const BackgroundEstimate& estimate, int width)
+    : estimate_(estimate)
+    , width_(width)
+{
+}
+
+const uchar* BackgroundRows::block_row(int j)
+{
+    for (int k = 0; k < 2; ++k) {
+        if (cached_[k] == j)
+            return lines_[k].data();
+    }
+    // Replace the row above the one asked for (rows go downward).
+    const int k = cached_[0] < cached_[1] ? 0 : 1;
+    cached_[k] = j;
+    std::vector<uchar>& line = lines_[k];
+    line.resize(size_t(width_) * 4);
+    const BackgroundEstimate& e = estimate_;
+    const float* blocks = &e.map[size_t(j) * size_t(e.columns) * 4];
+    for (int x = 0; x < width_; ++x) {
+        int i0 = 0;
+        float t = 0;
+        blend_index(x + 0.5, e.block, e.columns, &i0, &t);
+        const int i1 = std::min(i0 + 1, e.columns - 1);
+        for (int c = 0; c < 4; ++c) {
+            const float a = blocks[size_t(i0) * 4 + size_t(c)], b = blocks[size_t(i1) * 4 + size_t(c)];
+            line[size_t(x) * 4 + size_t(c)] = uchar(std::min(255.0f, std::max(0.0f, a + (b - a) * t + 0.5f)));
+        }
+    }
+    return line.data();
+}
+
+void BackgroundRows::row(int y, uchar* out)
+{
+    const BackgroundEstimate& e = estimate_;
+    const size_t n = size_t(width_) * 4;
+    if (!e.textured) {
+        const uchar c[4] = {uchar(e.colour >> 24), uchar(e.colour >> 16), uchar(e.colour >> 8), uchar(e.colour)};
+        for (size_t i = 0; i < n; ++i)
+            out[i] = c[i % 4];
+        return;
+    }
+    const uchar* a = nullptr;
+    const uchar* b = nullptr;
+    int weight = 0;
+    blend_of(y, &a, &b, &weight);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = uchar(a[i] + (((int(b[i]) - int(a[i])) * weight + 128) >> 8));
+}
+
+void BackgroundRows::blend_of(int y, const uchar** a, const uchar** b, int* weight)
+{
+    const BackgroundEstimate& e = estimate_;
+    int j0 = 0;
+    float ty = 0;
+    blend_index(y + 0.5, e.block, e.rows, &j0, &ty);
+    *weight = int(ty * 256 + 0.5f);
+    block_row(j0);
+    *b = block_row(std::min(j0 + 1, e.rows - 1));
+    *a = block_row(j0); // still kept: the two rows asked for are the two kept
+}
+
+std::array<float, 4> BackgroundEstimate::at(double x, double y) const
+{
+    if (!textured)
+        return {float(colour >> 24), float((colour >> 16) & 0xFF), float((colour >> 8) & 0xFF),
+                float(colour & 0xFF)};
+    int i0 = 0, j0 = 0;
+    float tx = 0, ty = 0;
+    blend_index(x, block, columns, &i0, &tx);
+    blend_index(y, block, rows, &j0, &ty);
+    const int i1 = std::min(i0 + 1, columns - 1), j1 = std::min(j0 + 1, rows - 1);
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        const auto m = [&](int i, int j) { return map[(size_t(j) * size_t(columns) + size_t(i)) * 4 + size_t(c)]; };
+        const float top = m(i0, j0) + (m(i1, j0) - m(i0, j0)) * tx;
+        const float bottom = m(i0, j1) + (m(i1, j1) - m(i0, j1)) * tx;
+        out[size_t(c)] = top + (bottom - top) * ty;
+    }
+    return out;
+}

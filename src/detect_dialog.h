@@ -85,6 +85,7 @@ private:
 
     QImage raster_;
     Preview preview_;
+    DetectRotate rotate_; // kept as given: the dialog has no control for it yet
     QTimer debounce_;
     QFutureWatcher<DetectResult> watcher_;
     std::atomic<bool> cancel_{false};

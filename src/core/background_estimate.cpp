@@ -33,45 +33,84 @@ float median(std::vector<float> values)
     return values[mid];
 }
 
-// Sums over a block's samples; x and y are the sample's place in its block.
-struct BlockSums
-{
-    qint64 sum[4] = {0, 0, 0, 0};
-    qint64 luma = 0;
-    qint64 luma2 = 0;
-    qint64 luma_x = 0;
-    qint64 luma_y = 0;
-    qint64 x = 0, y = 0, xx = 0, yy = 0, xy = 0;
-    qint64 count = 0;
-};
-
-// The spread of luma about the plane that fits it best: a shadow's slope
-// is smooth, however steep.
-double residual_spread(const BlockSums& s)
-{
-    const double n = double(s.count);
-    if (n < 4)
-        return 0;
-    // Centred sums.
-    const double mx = s.x / n, my = s.y / n, ml = s.luma / n;
-    const double sxx = s.xx - n * mx * mx, syy = s.yy - n * my * my, sxy = s.xy - n * mx * my;
-    const double sxl = s.luma_x - n * mx * ml, syl = s.luma_y - n * my * ml;
-    const double sll = s.luma2 - n * ml * ml;
-    const double det = sxx * syy - sxy * sxy;
-    double explained = 0;
-    if (std::abs(det) > 1e-9) {
-        const double a = (sxl * syy - syl * sxy) / det;
-        const double b = (syl * sxx - sxl * sxy) / det;
-        explained = a * sxl + b * syl;
-    }
-    return std::sqrt(std::max(0.0, (sll - explained) / n));
-}
-
 struct BlockStats
 {
-    float mean[4] = {0, 0, 0, 0};
-    float spread = 0; // sd of luma
+    float mean[4] = {0, 0, 0, 0}; // of the samples kept (see block_stats)
+    float spread = 0;             // sd of luma about its best plane, of the samples kept
 };
+
+struct Sample
+{
+    int x, y; // in the block
+    uchar c[4];
+};
+
+struct BlockScratch
+{
+    std::vector<float> luma, residual;
+};
+
+constexpr double OUTLIER_SPREADS = 2.5;
+
+// A block's colour and how much its luma strays from the plane that fits it
+// best: a shadow's slope is smooth, however steep, while a photo's edge is a
+// step. Samples that stray more than 2.5 times the spread of them all are
+// left out of both: a speck of dust stands far out alone, while a step
+// spreads the whole block and stays counted.
+BlockStats block_stats(const Sample* samples, size_t n, BlockScratch& scratch)
+{
+    BlockStats out;
+    if (n == 0)
+        return out;
+    std::vector<float>& luma = scratch.luma;
+    std::vector<float>& residual = scratch.residual;
+    luma.resize(n);
+    residual.resize(n);
+    double sx = 0, sy = 0, sl = 0, sxx = 0, syy = 0, sxy = 0, sxl = 0, syl = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Sample& s = samples[i];
+        const float l = 0.299f * s.c[0] + 0.587f * s.c[1] + 0.114f * s.c[2];
+        luma[i] = l;
+        sx += s.x;
+        sy += s.y;
+        sl += l;
+        sxx += double(s.x) * s.x;
+        syy += double(s.y) * s.y;
+        sxy += double(s.x) * s.y;
+        sxl += s.x * double(l);
+        syl += s.y * double(l);
+    }
+    const double mx = sx / n, my = sy / n, ml = sl / n;
+    const double cxx = sxx - n * mx * mx, cyy = syy - n * my * my, cxy = sxy - n * mx * my;
+    const double cxl = sxl - n * mx * ml, cyl = syl - n * my * ml;
+    const double det = cxx * cyy - cxy * cxy;
+    double a = 0, b = 0;
+    if (std::abs(det) > 1e-9) {
+        a = (cxl * cyy - cyl * cxy) / det;
+        b = (cyl * cxx - cxl * cxy) / det;
+    }
+    for (size_t i = 0; i < n; ++i)
+        residual[i] = float(std::abs(luma[i] - (ml + a * (samples[i].x - mx) + b * (samples[i].y - my))));
+    double all = 0;
+    for (size_t i = 0; i < n; ++i)
+        all += double(residual[i]) * residual[i];
+    const float limit = float(OUTLIER_SPREADS * std::sqrt(all / double(n)));
+    double sum[4] = {0, 0, 0, 0};
+    double squares = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (residual[i] > limit)
+            continue;
+        for (int c = 0; c < 4; ++c)
+            sum[c] += samples[i].c[c];
+        squares += double(residual[i]) * residual[i];
+        ++kept;
+    }
+    for (int c = 0; c < 4; ++c)
+        out.mean[c] = float(sum[c] / double(kept));
+    out.spread = float(std::sqrt(squares / double(kept)));
+    return out;
+}
 
 } // namespace
 
@@ -80,42 +119,49 @@ bool border_is_textured(const QImage& rgba)
     const int w = rgba.width(), h = rgba.height();
     if (w < 2 || h < 2)
         return false;
-    std::vector<quint32> border;
-    border.reserve(2 * size_t(w) + 2 * size_t(h));
+    // The four sides, corners counted once.
+    std::vector<quint32> sides[4];
     const auto word = [&rgba](int x, int y) { return reinterpret_cast<const quint32*>(rgba.constScanLine(y))[x]; };
     for (int x = 0; x < w; ++x) {
-        border.push_back(word(x, 0));
-        border.push_back(word(x, h - 1));
+        sides[0].push_back(word(x, 0));
+        sides[1].push_back(word(x, h - 1));
     }
     for (int y = 1; y < h - 1; ++y) {
-        border.push_back(word(0, y));
-        border.push_back(word(w - 1, y));
+        sides[2].push_back(word(0, y));
+        sides[3].push_back(word(w - 1, y));
     }
     QHash<quint32, qint64> counts;
-    qint64 most = 0;
-    for (quint32 v : border)
-        most = std::max(most, ++counts[v]);
-    if (most * 2 >= qint64(border.size()))
-        return false;
-    // Many values, but of one colour: within TEXTURE_RANGE of the median.
+    qint64 most = 0, pixels = 0;
     std::vector<float> channel[4];
-    for (quint32 v : border) {
-        const uchar* p = reinterpret_cast<const uchar*>(&v);
-        for (int c = 0; c < 4; ++c)
-            channel[c].push_back(p[c]);
+    for (const auto& side : sides) {
+        for (quint32 v : side) {
+            most = std::max(most, ++counts[v]);
+            ++pixels;
+            const uchar* p = reinterpret_cast<const uchar*>(&v);
+            for (int c = 0; c < 4; ++c)
+                channel[c].push_back(p[c]);
+        }
     }
+    if (most * 2 >= pixels)
+        return false;
+    // Many values, but of one colour: within TEXTURE_RANGE of the median,
+    // on all sides but perhaps one (which a shadow may darken).
     float middle[4];
     for (int c = 0; c < 4; ++c)
         middle[c] = median(channel[c]);
-    qint64 near = 0;
-    for (quint32 v : border) {
-        const uchar* p = reinterpret_cast<const uchar*>(&v);
-        bool close = true;
-        for (int c = 0; c < 4; ++c)
-            close = close && std::abs(p[c] - middle[c]) <= TEXTURE_RANGE;
-        near += close;
+    int alike = 0;
+    for (const auto& side : sides) {
+        qint64 near = 0;
+        for (quint32 v : side) {
+            const uchar* p = reinterpret_cast<const uchar*>(&v);
+            bool close = true;
+            for (int c = 0; c < 4; ++c)
+                close = close && std::abs(p[c] - middle[c]) <= TEXTURE_RANGE;
+            near += close;
+        }
+        alike += !side.empty() && near * 10 >= qint64(side.size()) * 7;
     }
-    return near * 10 >= qint64(border.size()) * 7;
+    return alike >= 3;
 }
 
 BackgroundEstimate estimate_background(const QImage& rgba, quint32 border_colour, const std::atomic<bool>* cancel)
@@ -128,58 +174,37 @@ BackgroundEstimate estimate_background(const QImage& rgba, quint32 border_colour
     if (columns < 4 || rows < 4 || !border_is_textured(rgba))
         return estimate;
 
-    // About 8 x 8 samples per block are plenty for its mean and spread.
-    const int step = std::max(1, (block + 4) / 8);
-    std::vector<BlockSums> sums(size_t(columns) * size_t(rows));
-    for (int y = 0; y < h; y += step) {
+    // About 6 x 6 samples per block are plenty for its colour and spread.
+    const int step = std::max(1, (block + 3) / 6);
+    std::vector<BlockStats> stats(size_t(columns) * size_t(rows));
+    // The samples of one row of blocks, a fixed stretch for each block.
+    const int along = (block + step - 1) / step;
+    const size_t per_block = size_t(along) * size_t(along);
+    std::vector<Sample> samples(per_block * size_t(columns));
+    std::vector<size_t> counts(static_cast<size_t>(columns));
+    BlockScratch scratch;
+    for (int by = 0; by < rows; ++by) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return estimate;
-        const uchar* line = rgba.constScanLine(y);
-        BlockSums* row_sums = &sums[size_t(y / block) * size_t(columns)];
-        const qint64 sy = y % block;
-        for (int bx = 0; bx < columns; ++bx) {
-            qint64 r = 0, g = 0, b = 0, a = 0, l = 0, l2 = 0, lx = 0, n = 0, sx = 0, sxx = 0;
-            const int start = bx * block;
-            const int end = std::min(w, start + block);
-            for (int x = start; x < end; x += step) {
-                const uchar* p = line + 4 * x;
-                const int v = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
-                const int dx = x - start;
-                r += p[0];
-                g += p[1];
-                b += p[2];
-                a += p[3];
-                l += v;
-                l2 += v * v;
-                lx += v * dx;
-                sx += dx;
-                sxx += dx * dx;
-                ++n;
+        std::fill(counts.begin(), counts.end(), 0);
+        const int top = by * block;
+        const int bottom = std::min(h, top + block);
+        for (int y = top; y < bottom; y += step) {
+            const uchar* line = rgba.constScanLine(y);
+            for (int bx = 0; bx < columns; ++bx) {
+                const int start = bx * block;
+                const int end = std::min(w, start + block);
+                Sample* into = &samples[size_t(bx) * per_block];
+                size_t& count = counts[size_t(bx)];
+                for (int x = start; x < end; x += step) {
+                    const uchar* p = line + 4 * x;
+                    into[count++] = Sample{x - start, y - top, {p[0], p[1], p[2], p[3]}};
+                }
             }
-            BlockSums& s = row_sums[bx];
-            s.sum[0] += r;
-            s.sum[1] += g;
-            s.sum[2] += b;
-            s.sum[3] += a;
-            s.luma += l;
-            s.luma2 += l2;
-            s.luma_x += lx;
-            s.luma_y += l * sy;
-            s.x += sx;
-            s.xx += sxx;
-            s.y += n * sy;
-            s.yy += n * sy * sy;
-            s.xy += sx * sy;
-            s.count += n;
         }
-    }
-    std::vector<BlockStats> stats(sums.size());
-    for (size_t i = 0; i < sums.size(); ++i) {
-        const BlockSums& s = sums[i];
-        const double n = double(std::max<qint64>(1, s.count));
-        for (int c = 0; c < 4; ++c)
-            stats[i].mean[c] = float(s.sum[c] / n);
-        stats[i].spread = float(residual_spread(s));
+        for (int bx = 0; bx < columns; ++bx)
+            stats[size_t(by) * size_t(columns) + size_t(bx)] =
+                block_stats(&samples[size_t(bx) * per_block], counts[size_t(bx)], scratch);
     }
 
     const auto on_edge = [&](int bx, int by) { return bx == 0 || by == 0 || bx == columns - 1 || by == rows - 1; };

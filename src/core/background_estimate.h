@@ -63,10 +63,11 @@ private:
 };
 
 // Whether the raster's edge is textured: no exact value makes up half of the
-// outermost pixels, yet seven in ten of them are within 24 levels (in every
-// channel) of their per-channel median. A flat colour stays one value
-// through JPEG; the lid of a scan, however smooth, does not; a mix of
-// unrelated colours is not one background.
+// outermost pixels, yet on three sides at least (a shadow may darken the
+// fourth) seven in ten of them are within 24 levels, in every channel, of
+// the per-channel median of them all. A flat colour stays one value through
+// JPEG; the lid of a scan, however smooth, does not; a mix of unrelated
+// colours is not one background.
 bool border_is_textured(const QImage& rgba);
 
 // The estimate for rgba (RGBA8888), whose most frequent border value is

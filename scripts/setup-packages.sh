@@ -32,5 +32,7 @@ TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel desktop-file-utils a
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-# What bench_batch (scripts/bench) measures Quillane's batch against.
-BENCH_PACKAGES=(imagemagick libvips-tools)
+# What bench_batch (scripts/bench) measures Quillane's batch against, and the
+# pipelines bench_quality measures detection against (ImageMagick's
+# connected components; OpenCV's contours from Python).
+BENCH_PACKAGES=(imagemagick libvips-tools python3-opencv)

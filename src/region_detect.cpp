@@ -203,8 +203,8 @@ struct RowBackground
     int weight = 0;
 };
 
-void row_runs(const uchar* row, int width, int threshold, int tolerance, const uchar* background, const RowBackground* blend, bool by_colour, std::vector<uchar>& mask,
-              std::vector<uchar>& scratch, std::vector<Run>& runs)
+void row_mask(const uchar* row, int width, int threshold, int tolerance, const uchar* background,
+              const RowBackground* blend, bool by_colour, std::vector<uchar>& mask, std::vector<uchar>& scratch)
 {
     if (by_colour && !blend) {
         for (int x = 0; x < width; ++x) {
@@ -235,18 +235,108 @@ void row_runs(const uchar* row, int width, int threshold, int tolerance, const u
         for (int x = 0; x < width; ++x)
             mask[size_t(x)] = uchar(row[4 * x + 3] > threshold);
     }
+}
+
+void mask_runs(const uchar* mask, int width, std::vector<Run>& runs)
+{
     runs.clear();
     for (int x = 0; x < width;) {
-        while (x < width && !mask[size_t(x)])
+        while (x < width && !mask[x])
             ++x;
         if (x == width)
             break;
         const int start = x;
-        while (x < width && mask[size_t(x)])
+        while (x < width && mask[x])
             ++x;
         runs.push_back({start, x, -1});
     }
 }
+
+// The 3 x 3 opening (erosion, then dilation) of a mask given row by row, two
+// rows behind: hairs, thin lines and single pixels go, anything at least 3
+// pixels thick stays as it was. Beyond the image the mask counts as set
+// while eroding and as clear while dilating, so a region at the image's
+// edge keeps its edge.
+class Opening
+{
+public:
+    explicit Opening(int width)
+        : width_(width)
+        , set_(size_t(width), 1)
+        , clear_(size_t(width), 0)
+        , column_(size_t(width) + 2)
+        , out_(size_t(width))
+    {
+        for (int i = 0; i < 3; ++i) {
+            raw_[i].resize(size_t(width));
+            eroded_[i].resize(size_t(width));
+        }
+    }
+
+    // Takes the next mask row; the opened row two above it, once there is one.
+    const uchar* push(const uchar* row)
+    {
+        std::copy(row, row + width_, raw_[rows_ % 3].begin());
+        ++rows_;
+        return advance(rows_ - 1);
+    }
+
+    // After the last row: the rows still held, one a call, then nullptr.
+    const uchar* finish()
+    {
+        if (finished_ == 2 || rows_ == 0)
+            return nullptr;
+        return advance(rows_ + finished_++);
+    }
+
+private:
+    // Row y (or the edge beyond the last) has come: row y - 1 can be eroded,
+    // and row y - 2 dilated.
+    const uchar* advance(int y)
+    {
+        if (y - 1 >= 0 && y - 1 < rows_)
+            erode(y - 1);
+        if (y - 2 < 0 || y - 2 >= rows_)
+            return nullptr;
+        dilate(y - 2);
+        return out_.data();
+    }
+
+    const uchar* raw(int y) const { return y < 0 || y >= rows_ ? set_.data() : raw_[y % 3].data(); }
+    const uchar* eroded(int y) const { return y < 0 || y >= rows_ ? clear_.data() : eroded_[y % 3].data(); }
+
+    // Plain loops over a column buffer padded by one on each side, which
+    // the compiler turns into vector code.
+    void erode(int y)
+    {
+        const uchar *a = raw(y - 1), *b = raw(y), *c = raw(y + 1);
+        uchar* column = column_.data() + 1;
+        column[-1] = column[width_] = 1;
+        for (int x = 0; x < width_; ++x)
+            column[x] = a[x] & b[x] & c[x];
+        uchar* e = eroded_[y % 3].data();
+        for (int x = 0; x < width_; ++x)
+            e[x] = column[x - 1] & column[x] & column[x + 1];
+    }
+
+    void dilate(int y)
+    {
+        const uchar *a = eroded(y - 1), *b = eroded(y), *c = eroded(y + 1);
+        uchar* column = column_.data() + 1;
+        column[-1] = column[width_] = 0;
+        for (int x = 0; x < width_; ++x)
+            column[x] = a[x] | b[x] | c[x];
+        for (int x = 0; x < width_; ++x)
+            out_[size_t(x)] = column[x - 1] | column[x] | column[x + 1];
+    }
+
+    int width_;
+    int rows_ = 0;
+    int finished_ = 0;
+    std::vector<uchar> raw_[3];
+    std::vector<uchar> eroded_[3];
+    std::vector<uchar> set_, clear_, column_, out_;
+};
 
 bool in_range(int value, int lo, int hi)
 {
@@ -539,6 +629,10 @@ DetectResult detect_regions(const QImage& image, const DetectSettings& settings,
     };
 
     ComponentTracker tracker(w, turning);
+    // On a scan, hairs and the thinnest specks go before regions are formed,
+    // so that a hair touching a photo does not stretch its rectangle.
+    Opening opening(background.textured ? w : 0);
+    int opened_rows = 0;
     std::vector<uchar> mask(size_t(w), 0);
     std::vector<Run> runs;
     runs.reserve(size_t(w) / 2 + 1);
@@ -548,13 +642,25 @@ DetectResult detect_regions(const QImage& image, const DetectSettings& settings,
         RowBackground blend;
         if (background.textured)
             background_rows.blend_of(y, &blend.a, &blend.b, &blend.weight);
-        row_runs(rgba.constScanLine(y), w, settings.alpha_threshold, settings.tolerance, flat,
-                 background.textured ? &blend : nullptr, by_colour, mask, scratch, runs);
-        tracker.add_row(runs, y, report);
+        row_mask(rgba.constScanLine(y), w, settings.alpha_threshold, settings.tolerance, flat,
+                 background.textured ? &blend : nullptr, by_colour, mask, scratch);
+        if (!background.textured) {
+            mask_runs(mask.data(), w, runs);
+            tracker.add_row(runs, y, report);
+        } else if (const uchar* opened = opening.push(mask.data())) {
+            mask_runs(opened, w, runs);
+            tracker.add_row(runs, opened_rows++, report);
+        }
         if (merger.count() > MAX_DETECT_CANDIDATES || candidates.size() > size_t(MAX_DETECT_CANDIDATES)) {
             result.reason = QStringLiteral("区域过多（超过 %1 个），请调大最小面积、容差或合并距离")
                                 .arg(MAX_DETECT_CANDIDATES);
             return result;
+        }
+    }
+    if (background.textured) {
+        while (const uchar* opened = opening.finish()) {
+            mask_runs(opened, w, runs);
+            tracker.add_row(runs, opened_rows++, report);
         }
     }
     tracker.finish(h, report);

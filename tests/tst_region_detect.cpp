@@ -771,12 +771,20 @@ void TestRegionDetect::hostile_scans_stay_bounded_data()
     every.rotate = DetectRotate::On;
     QTest::newRow("a million specks kept") << specks_on_white << every
                                            << "区域过多（超过 100000 个），请调大最小面积、容差或合并距离";
+    // Specks of 3 x 3 survive the opening that takes hairs and single pixels;
+    // the minimum area takes them.
     QImage dusty = noisy_lid(1000, 1000, 220);
+    for (int y = 1; y < 1000; y += 9)
+        for (int x = 1; x < 1000; x += 9)
+            fill_box(dusty, QRect(x, y, 3, 3), qRgba(40, 40, 40, 255));
+    QTest::newRow("dust everywhere on a lid") << dusty << DetectSettings()
+                                              << "未找到区域：12321 个区域都小于最小面积 16 像素";
+    QImage fine_dust = noisy_lid(1000, 1000, 220);
     for (int y = 1; y < 1000; y += 3)
         for (int x = 1; x < 1000; x += 3)
-            fill_box(dusty, QRect(x, y, 1, 1), qRgba(40, 40, 40, 255));
-    QTest::newRow("dust everywhere on a lid") << dusty << DetectSettings()
-                                              << "未找到区域：110889 个区域都小于最小面积 16 像素";
+            fill_box(fine_dust, QRect(x, y, 1, 1), qRgba(40, 40, 40, 255));
+    QTest::newRow("single pixels everywhere on a lid") << fine_dust << DetectSettings()
+                                                       << "未找到区域：整张图片都是背景";
     QTest::newRow("nothing but lid") << noisy_lid(800, 600, 220) << DetectSettings() << "未找到区域：整张图片都是背景";
 }
 

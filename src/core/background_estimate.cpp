@@ -37,6 +37,7 @@ struct BlockStats
 {
     float mean[4] = {0, 0, 0, 0}; // of the samples kept (see block_stats)
     float spread = 0;             // sd of luma about its best plane, of the samples kept
+    bool clipped = false;         // some samples were left out
 };
 
 struct Sample
@@ -48,15 +49,24 @@ struct Sample
 struct BlockScratch
 {
     std::vector<float> luma, residual;
+    std::vector<char> kept;
 };
 
-constexpr double OUTLIER_SPREADS = 2.5;
+// Samples further than this many times the spread from the block's plane
+// are left out, again and again (three rounds), so long as no more than
+// MAX_LEFT_OUT of them go.
+constexpr float OUTLIER_SPREADS = 2.5f;
+// The most a block with samples left out may differ in luma from the
+// background block the search comes from.
+constexpr float CLIPPED_JUMP = 12;
+constexpr float MIN_OUTLIER_DISTANCE = 2;
+constexpr double MAX_LEFT_OUT = 0.15;
 
 // A block's colour and how much its luma strays from the plane that fits it
 // best: a shadow's slope is smooth, however steep, while a photo's edge is a
-// step. Samples that stray more than 2.5 times the spread of them all are
-// left out of both: a speck of dust stands far out alone, while a step
-// spreads the whole block and stays counted.
+// step. Samples far from the plane are left out round by round (a speck of
+// dust stands far out alone); if that would take more than a few, the block
+// holds a step, and its full spread stands.
 BlockStats block_stats(const Sample* samples, size_t n, BlockScratch& scratch)
 {
     BlockStats out;
@@ -64,51 +74,78 @@ BlockStats block_stats(const Sample* samples, size_t n, BlockScratch& scratch)
         return out;
     std::vector<float>& luma = scratch.luma;
     std::vector<float>& residual = scratch.residual;
+    std::vector<char>& kept = scratch.kept;
     luma.resize(n);
     residual.resize(n);
-    double sx = 0, sy = 0, sl = 0, sxx = 0, syy = 0, sxy = 0, sxl = 0, syl = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const Sample& s = samples[i];
-        const float l = 0.299f * s.c[0] + 0.587f * s.c[1] + 0.114f * s.c[2];
-        luma[i] = l;
-        sx += s.x;
-        sy += s.y;
-        sl += l;
-        sxx += double(s.x) * s.x;
-        syy += double(s.y) * s.y;
-        sxy += double(s.x) * s.y;
-        sxl += s.x * double(l);
-        syl += s.y * double(l);
-    }
-    const double mx = sx / n, my = sy / n, ml = sl / n;
-    const double cxx = sxx - n * mx * mx, cyy = syy - n * my * my, cxy = sxy - n * mx * my;
-    const double cxl = sxl - n * mx * ml, cyl = syl - n * my * ml;
-    const double det = cxx * cyy - cxy * cxy;
-    double a = 0, b = 0;
-    if (std::abs(det) > 1e-9) {
-        a = (cxl * cyy - cyl * cxy) / det;
-        b = (cyl * cxx - cxl * cxy) / det;
-    }
+    kept.assign(n, 1);
     for (size_t i = 0; i < n; ++i)
-        residual[i] = float(std::abs(luma[i] - (ml + a * (samples[i].x - mx) + b * (samples[i].y - my))));
-    double all = 0;
-    for (size_t i = 0; i < n; ++i)
-        all += double(residual[i]) * residual[i];
-    const float limit = float(OUTLIER_SPREADS * std::sqrt(all / double(n)));
+        luma[i] = 0.299f * samples[i].c[0] + 0.587f * samples[i].c[1] + 0.114f * samples[i].c[2];
+    // Fits the plane to the kept samples; the spread of the kept about it.
+    const auto fit = [&] {
+        double m = 0, sx = 0, sy = 0, sl = 0, sxx = 0, syy = 0, sxy = 0, sxl = 0, syl = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (!kept[i])
+                continue;
+            const Sample& s = samples[i];
+            const double l = luma[i];
+            m += 1;
+            sx += s.x;
+            sy += s.y;
+            sl += l;
+            sxx += double(s.x) * s.x;
+            syy += double(s.y) * s.y;
+            sxy += double(s.x) * s.y;
+            sxl += s.x * l;
+            syl += s.y * l;
+        }
+        const double mx = sx / m, my = sy / m, ml = sl / m;
+        const double cxx = sxx - m * mx * mx, cyy = syy - m * my * my, cxy = sxy - m * mx * my;
+        const double cxl = sxl - m * mx * ml, cyl = syl - m * my * ml;
+        const double det = cxx * cyy - cxy * cxy;
+        double a = 0, b = 0;
+        if (std::abs(det) > 1e-9) {
+            a = (cxl * cyy - cyl * cxy) / det;
+            b = (cyl * cxx - cxl * cxy) / det;
+        }
+        double squares = 0;
+        for (size_t i = 0; i < n; ++i) {
+            residual[i] = float(std::abs(luma[i] - (ml + a * (samples[i].x - mx) + b * (samples[i].y - my))));
+            if (kept[i])
+                squares += double(residual[i]) * residual[i];
+        }
+        return float(std::sqrt(squares / m));
+    };
+    const float whole = fit();
+    float spread = whole;
+    size_t left_out = 0;
+    for (int round = 0; round < 3; ++round) {
+        const float limit = std::max(MIN_OUTLIER_DISTANCE, OUTLIER_SPREADS * spread);
+        left_out = 0;
+        for (size_t i = 0; i < n; ++i) {
+            kept[i] = residual[i] <= limit;
+            left_out += !kept[i];
+        }
+        if (double(left_out) > MAX_LEFT_OUT * double(n))
+            break;
+        spread = fit();
+    }
+    if (double(left_out) > MAX_LEFT_OUT * double(n)) {
+        kept.assign(n, 1);
+        spread = whole;
+    }
     double sum[4] = {0, 0, 0, 0};
-    double squares = 0;
-    size_t kept = 0;
+    size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (residual[i] > limit)
+        if (!kept[i])
             continue;
         for (int c = 0; c < 4; ++c)
             sum[c] += samples[i].c[c];
-        squares += double(residual[i]) * residual[i];
-        ++kept;
+        ++count;
     }
     for (int c = 0; c < 4; ++c)
-        out.mean[c] = float(sum[c] / double(kept));
-    out.spread = float(std::sqrt(squares / double(kept)));
+        out.mean[c] = float(sum[c] / double(count));
+    out.spread = spread;
+    out.clipped = count < n;
     return out;
 }
 
@@ -270,10 +307,19 @@ BackgroundEstimate estimate_background(const QImage& rgba, quint32 border_colour
         const int i = queue.front();
         queue.pop_front();
         neighbours(i, [&](int j) {
-            if (!known[size_t(j)] && like_background(stats[size_t(j)])) {
-                known[size_t(j)] = 1;
-                queue.push_back(j);
-            }
+            if (known[size_t(j)] || !like_background(stats[size_t(j)]))
+                return;
+            // A block that had samples left out and jumps in colour from its
+            // background neighbour is more likely a photo's edge, its lid
+            // part left out, than dust: not through there.
+            const BlockStats& a = stats[size_t(i)];
+            const BlockStats& b = stats[size_t(j)];
+            if (b.clipped
+                && std::abs(luma(a.mean[0], a.mean[1], a.mean[2]) - luma(b.mean[0], b.mean[1], b.mean[2]))
+                       > CLIPPED_JUMP)
+                return;
+            known[size_t(j)] = 1;
+            queue.push_back(j);
         });
     }
 

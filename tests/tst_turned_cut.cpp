@@ -265,6 +265,12 @@ void TestTurnedCut::other_formats_are_read_as_rgba()
     QCOMPARE(wide.format(), QImage::Format_RGBA64);
     QCOMPARE(wide.convertToFormat(QImage::Format_RGBA8888), from_argb);
     QCOMPARE(expected.size(), QSize(20, 18));
+    // Unturned, 16 bits are copied as they are, transparent beyond the edge.
+    const QImage deep = rgba.convertToFormat(QImage::Format_RGBA64);
+    const QImage copied = straightened_cut(deep, QRectF(-2, 20, 12, 15), 0);
+    QCOMPARE(copied.format(), QImage::Format_RGBA64);
+    QCOMPARE(copied.pixelColor(0, 0), QColor(0, 0, 0, 0));
+    QCOMPARE(copied.copy(2, 0, 10, 10), deep.copy(0, 20, 10, 10));
 }
 
 void TestTurnedCut::refusals_data()

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 Q_DECLARE_METATYPE(TurnedRect)
@@ -22,6 +23,25 @@ Hull hull_of_pixels(const Pixels& pixels)
         corners.push_back({p.x() + 1, p.y() + 1});
     }
     return convex_hull(corners);
+}
+
+// The same hull from each row's outermost pixels only: enough for large regions.
+Hull hull_of_rows(const Pixels& pixels)
+{
+    std::map<int, std::pair<int, int>> rows;
+    for (const QPoint& p : pixels) {
+        auto it = rows.find(p.y());
+        if (it == rows.end())
+            rows[p.y()] = {p.x(), p.x()};
+        else
+            it->second = {std::min(it->second.first, p.x()), std::max(it->second.second, p.x())};
+    }
+    Pixels ends;
+    for (const auto& row : rows) {
+        ends.push_back(QPoint(row.second.first, row.first));
+        ends.push_back(QPoint(row.second.second, row.first));
+    }
+    return hull_of_pixels(ends);
 }
 
 // The pixels of a region fed to chains row by row, each row as its runs.
@@ -52,9 +72,14 @@ Pixels digitised(const TurnedRect& r)
     Pixels pixels;
     const QRectF bounds = turned_bounds(r);
     const QPointF c = r.rect.center();
+    // The inverse turn, worked out once: a point is inside when, turned back
+    // about the centre, it lies in the rect.
+    const QPointF unit = turned_point(c + QPointF(1, 0), c, -r.angle) - c;
+    const double cs = unit.x(), sn = unit.y();
     for (int y = int(std::floor(bounds.top())); y <= int(bounds.bottom()); ++y) {
         for (int x = int(std::floor(bounds.left())); x <= int(bounds.right()); ++x) {
-            const QPointF local = turned_point(QPointF(x + 0.5, y + 0.5), c, -r.angle);
+            const double dx = x + 0.5 - c.x(), dy = y + 0.5 - c.y();
+            const QPointF local(c.x() + dx * cs - dy * sn, c.y() + dx * sn + dy * cs);
             if (r.rect.contains(local))
                 pixels.push_back(QPoint(x, y));
         }
@@ -238,7 +263,7 @@ void TestRegionHull::fit_of_a_turned_rect()
 {
     QFETCH(TurnedRect, rect);
     const Pixels pixels = digitised(rect);
-    const FittedRect fit = min_area_rect(hull_of_pixels(pixels));
+    const FittedRect fit = min_area_rect(hull_of_rows(pixels));
     double error = std::abs(fit.angle - rect.angle);
     error = std::min(error, std::abs(90 - error));
     QVERIFY2(error < 0.25, qPrintable(QString::number(fit.angle)));

@@ -168,7 +168,10 @@ BatchSummary BatchProgressDialog::run()
             break;
         }
     };
-    callbacks.on_source_done = [this](const QString&, const QString&, const BatchProgress& progress) {
+    callbacks.on_source_done = [this](const QString& source, const QString& error, const BatchProgress& progress) {
+        // Each source that failed as a whole, once: the summary's "详见日志" points here.
+        if (!error.isEmpty())
+            LOG_ERROR(QStringLiteral("批量导出: 源图片失败 %1: %2").arg(source, error));
         sources_done_.store(progress.sources_done);
     };
     // The same background machinery as the single export: the run goes on

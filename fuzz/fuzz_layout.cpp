@@ -11,7 +11,6 @@
 //   - an option text is either refused with a reason, or gives settings that
 //     pass their own check and survive being written and read back.
 
-#include "config.h"
 #include "errors.h"
 #include "grid.h"
 #include "layout.h"

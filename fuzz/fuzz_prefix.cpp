@@ -2,7 +2,6 @@
 // that both prefix fields use, and through the blank-prefix fallback, checking
 // that what comes out can always stand at the start of a file name.
 
-#include "config.h"
 #include "file_names.h"
 
 #include <QString>

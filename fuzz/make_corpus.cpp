@@ -700,6 +700,19 @@ void write_layout_seeds()
          "\"selections\": [{\"type\": \"circle\", \"x\": 0, \"y\": 0, \"width\": 5, \"height\": 6, "
          "\"corner_radius\": -1}]}");
     save(h, "version_2.json", "{\"format\": \"quillane-layout\", \"version\": 2}");
+    save(h, "named_turned.json",
+         "{\"format\": \"quillane-layout\", \"version\": 2, \"image\": {\"width\": 640, \"height\": 480}, "
+         "\"selections\": [{\"type\": \"rectangle\", \"x\": 10, \"y\": 20, \"width\": 99.5, \"height\": 50, "
+         "\"corner_radius\": 0, \"name\": \"\xE7\xAD\xBE\xE5\x90\x8D\", \"angle\": -12.5}, {\"type\": \"circle\", "
+         "\"x\": 300, \"y\": 40, \"width\": 64, \"height\": 64, \"corner_radius\": 0, \"angle\": 45}, "
+         "{\"type\": \"square\", \"x\": 1, \"y\": 1, \"width\": 8, \"height\": 8, \"corner_radius\": 2, "
+         "\"name\": \"a:b \\u3000c\"}]}");
+    save(h, "bad_name.json",
+         "{\"format\": \"quillane-layout\", \"version\": 2, \"image\": {\"width\": 10, \"height\": 10}, "
+         "\"selections\": [{\"type\": \"square\", \"x\": 0, \"y\": 0, \"width\": 5, \"height\": 5, "
+         "\"corner_radius\": 0, \"name\": \"a/b\", \"angle\": 46}]}");
+    save(h, "name_template.txt", "{name}/{stem}_{n:03}_{x}x{y}_{{w}}");
+    save(h, "name_pattern.txt", "cell_{row:02}_{col:02}");
     save(h, "deep.json", "{\"format\": \"quillane-layout\", \"x\": " + QByteArray(40, '[') + QByteArray(40, ']') + "}");
     save(h, "grid_rows.txt", "rows=3,cols=4,gap=8x8,offset=10x10,shape=rectangle,radius=0,remainder=stretch");
     save(h, "grid_cells.txt", "cell=64x32,offset=5,gap=2,shape=circle");

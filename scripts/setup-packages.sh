@@ -23,10 +23,12 @@ RUNTIME_PACKAGES=(qt5-image-formats-plugins qttranslations5-l10n)
 # Chinese labels need a CJK font, or they render as boxes.
 FONT_PACKAGES=(fonts-noto-cjk)
 # libqt5svg5: the tests show that an SVG, which Qt could read, is refused.
-# parallel runs the sharded command-line test. desktop-file-utils and
+# parallel runs the sharded command-line test; slurm-wlm and munge the
+# one-machine Slurm cluster of tests/slurm_array.sh. desktop-file-utils and
 # appstream validate the installed desktop entry and metadata; x11-utils'
 # xprop reads the window icon.
-TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel desktop-file-utils appstream x11-utils)
+TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel desktop-file-utils appstream x11-utils
+               slurm-wlm munge)
 # scripts/package and the package test: CPack's Debian generator needs
 # dpkg-shlibdeps (dpkg-dev) and file.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -10,6 +10,8 @@
 #include "cli.h"
 #include "config.h"
 #include "errors.h"
+#include "manifest_run.h"
+#include "shard_env.h"
 #include "batch_support.h"
 #include "test_support.h"
 #include "shapes.h"
@@ -22,6 +24,7 @@
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -61,11 +64,21 @@ QProcessEnvironment headless_environment()
     return env;
 }
 
+// Without the variables that --shard auto reads, so that a test run inside
+// a Slurm job or by GNU parallel sees no scheduler.
+QProcessEnvironment no_scheduler_environment()
+{
+    QProcessEnvironment env = headless_environment();
+    for (const QString& name : shard_index_variables())
+        env.remove(name);
+    return env;
+}
+
 Run run_program(const QString& program, const QStringList& args, const QString& cwd,
-                const QByteArray& input = {})
+                const QByteArray& input = {}, const QProcessEnvironment& env = headless_environment())
 {
     QProcess process;
-    process.setProcessEnvironment(headless_environment());
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(cwd);
     process.start(program, args);
     Run run;
@@ -87,6 +100,35 @@ Run run_program(const QString& program, const QStringList& args, const QString& 
 Run run_cli(const QStringList& args, const QString& cwd, const QByteArray& input = {})
 {
     return run_program(BINARY, args, cwd, input);
+}
+
+Run run_cli_in(const QProcessEnvironment& env, const QStringList& args, const QString& cwd)
+{
+    return run_program(BINARY, args, cwd, {}, env);
+}
+
+// Every file under folder with its bytes: equal snapshots mean nothing was
+// added, removed or changed.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : files_under(folder))
+        files.insert(name, read_file_bytes(QDir(folder).filePath(name)));
+    return files;
+}
+
+QMap<QString, FileStamp> stamps_under(const QString& folder)
+{
+    QMap<QString, FileStamp> stamps;
+    for (const QString& name : files_under(folder))
+        stamps.insert(name, stamp(QDir(folder).filePath(name)));
+    return stamps;
+}
+
+// The totals line of --merge-manifests.
+QJsonObject totals_of(const QByteArray& out)
+{
+    return QJsonDocument::fromJson(out).object();
 }
 
 QImage source_image(int seed, QSize size)
@@ -389,8 +431,8 @@ private slots:
             << QStringList{"--batch", "--layout", "{dir}/none.json", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("无法载入布局 {dir}/none.json: 文件不存在");
         QTest::newRow("invalid layout")
-            << QStringList{"--batch", "--layout", "{dir}/v2.json", "--out", "{dir}/out", "{dir}/a.png"}
-            << QStringLiteral("无法载入布局 {dir}/v2.json: version 必须是 1 (文件为 2)");
+            << QStringList{"--batch", "--layout", "{dir}/v3.json", "--out", "{dir}/out", "{dir}/a.png"}
+            << QStringLiteral("无法载入布局 {dir}/v3.json: version 必须是 1 或 2 (文件为 3)");
         QTest::newRow("layout without selections")
             << QStringList{"--batch", "--layout", "{dir}/empty.json", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("布局中没有选区: {dir}/empty.json");
@@ -416,8 +458,8 @@ private slots:
         empty.selections.clear();
         write_layout_file(dir.filePath("empty.json"), empty);
         QVERIFY(
-            write_file_bytes(dir.filePath("v2.json"),
-                             serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 2")));
+            write_file_bytes(dir.filePath("v3.json"),
+                             serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 3")));
         QVERIFY(save_image(dir.filePath("a.png"), source_image(1, QSize(32, 24)), "png"));
         const QStringList before = files_under(dir.path());
         args.replaceInStrings(QStringLiteral("{dir}"), dir.path());
@@ -981,6 +1023,375 @@ private slots:
             const QString name = (i % 2 ? stem + "~2" : stem) + "_5.png";
             QCOMPARE(read_file_bytes(out + '/' + name), single_export_bytes(raster, layout.selections.at(4)));
         }
+    }
+
+    // --shard auto outside a scheduler, or with a scheduler that gives no
+    // count: status 2, one line naming what was looked at, nothing written.
+    void shard_auto_refused_data()
+    {
+        QTest::addColumn<QString>("shard");
+        QTest::addColumn<QString>("variable"); // NAME=value set for the run, or empty
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no scheduler")
+            << "auto" << ""
+            << "--shard auto: 未找到调度器的任务号 (已查看 SLURM_ARRAY_TASK_ID、JOB_COMPLETION_INDEX、PARALLEL_SEQ)";
+        QTest::newRow("no scheduler, count given")
+            << "auto/4" << ""
+            << "--shard auto/4: 未找到调度器的任务号 (已查看 SLURM_ARRAY_TASK_ID、JOB_COMPLETION_INDEX、PARALLEL_SEQ)";
+        QTest::newRow("kubernetes without count")
+            << "auto" << "JOB_COMPLETION_INDEX=2"
+            << "--shard auto: Kubernetes 只给出任务号 (JOB_COMPLETION_INDEX=2)，不给出份数: 请用 --shard auto/N";
+        QTest::newRow("slurm task beyond count")
+            << "auto/2" << "SLURM_ARRAY_TASK_ID=2" << "--shard auto/2: SLURM_ARRAY_TASK_ID=2 超出 2 份 (第 2 份，应为 0 到 1)";
+    }
+
+    void shard_auto_refused()
+    {
+        QFETCH(QString, shard);
+        QFETCH(QString, variable);
+        QFETCH(QString, line);
+        SourceSet set(2, QSize(32, 24), small_layout());
+        QProcessEnvironment env = no_scheduler_environment();
+        if (!variable.isEmpty())
+            env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+        const QMap<QString, QByteArray> before = snapshot(set.dir.path());
+        const Run run = run_cli_in(env,
+                                   {"--batch", "--layout", set.layout, "--out", set.path("out"), "--shard", shard,
+                                    "--manifest", set.path("m.csv"), set.path("a")},
+                                   set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_USAGE);
+        QCOMPARE(QString::fromUtf8(run.err), line + '\n');
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(snapshot(set.dir.path()), before);
+    }
+
+    // --shard auto/4 under GNU parallel: each job finds its shard in
+    // PARALLEL_SEQ, and together they write the files of one unsharded run;
+    // their manifests merge into the whole run's.
+    void shard_auto_through_gnu_parallel()
+    {
+        const QString parallel = QStandardPaths::findExecutable("parallel");
+        QVERIFY2(!parallel.isEmpty(), "GNU parallel (Debian package parallel) is needed");
+        SourceSet set(10, QSize(32, 24), small_layout());
+        const Run whole = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("whole"),
+                                   "--files-from", set.list, "--manifest", set.path("whole.csv")},
+                                  set.dir.path());
+        QCOMPARE(whole.status, CLI_EXIT_OK);
+        const Run sharded = run_program(parallel,
+                                        {"--will-cite", "--jobs", "4", BINARY, "--batch", "--quiet", "--jobs", "1",
+                                         "--layout", set.layout, "--out", set.path("sharded"), "--files-from",
+                                         set.list, "--shard", "auto/4", "--manifest", set.path("m-{}.csv"), ":::",
+                                         "0", "1", "2", "3"},
+                                        set.dir.path(), {}, no_scheduler_environment());
+        QCOMPARE(sharded.status, 0);
+        const QStringList files = files_under(set.path("whole"));
+        QCOMPARE(files.size(), 10 * 3);
+        QCOMPARE(files_under(set.path("sharded")), files);
+        for (const QString& name : files)
+            QVERIFY(read_file_bytes(set.path("whole/" + name)) == read_file_bytes(set.path("sharded/" + name)));
+        for (int shard = 0; shard < 4; ++shard) {
+            const LoadedManifest m = load_manifest(set.path(QStringLiteral("m-%1.csv").arg(shard)));
+            QCOMPARE(m.run.shards, QList<int>{shard});
+            QCOMPARE(m.run.shard_count, 4);
+            QCOMPARE(m.records.size(), (shard < 2 ? 3 : 2) * 3);
+        }
+
+        const Run merged = run_cli({"--merge-manifests", set.path("all.csv"), set.path("m-3.csv"), set.path("m-1.csv"),
+                                    set.path("m-0.csv"), set.path("m-2.csv")},
+                                   set.dir.path());
+        QCOMPARE(merged.status, CLI_EXIT_OK);
+        const QJsonObject totals = totals_of(merged.out);
+        QCOMPARE(totals.value("manifests").toInt(), 4);
+        QCOMPARE(totals.value("sources").toInt(), 10);
+        QCOMPARE(totals.value("sources_total").toInt(), 10);
+        QCOMPARE(totals.value("written").toInt(), 30);
+        QCOMPARE(totals.value("failed").toInt(), 0);
+        QVERIFY(QString::fromUtf8(merged.err).startsWith(QStringLiteral("已合并 4 份清单到 %1: 源图片 10/10 个").arg(set.path("all.csv"))));
+        // The shards' rows, in order, are the unsharded run's rows.
+        QCOMPARE(QString::fromUtf8(read_file_bytes(set.path("all.csv"))).replace("/sharded/", "/whole/"),
+                 QString::fromUtf8(read_file_bytes(set.path("whole.csv"))));
+        QVERIFY(load_manifest(set.path("all.csv")).run.shards == (QList<int>{0, 1, 2, 3}));
+
+        // Three of four shards: the run is not whole.
+        const Run partial = run_cli({"--merge-manifests", set.path("part.csv"), set.path("m-0.csv"), set.path("m-1.csv"),
+                                     set.path("m-3.csv")},
+                                    set.dir.path());
+        QCOMPARE(partial.status, CLI_EXIT_FAILED);
+        QCOMPARE(totals_of(partial.out).value("sources").toInt(), 8);
+        QVERIFY2(partial.err.contains(QStringLiteral("有 2 个源图片没有记录: 缺少第 2 份的清单 (共 4 份)").toUtf8()),
+                 partial.err.constData());
+    }
+
+    // Two sources damaged: a sharded run fails them; once repaired,
+    // --retry-failed with both shards' manifests writes exactly their files,
+    // under the names the first run gave (one is a same-name "~2"), and
+    // touches nothing else. The merged manifests are then those of a run
+    // that never failed.
+    void retry_failed_sources()
+    {
+        SourceSet set(8, QSize(32, 24), small_layout());
+        const Run reference = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("ref"),
+                                       "--files-from", set.list, "--manifest", set.path("ref.csv")},
+                                      set.dir.path());
+        QCOMPARE(reference.status, CLI_EXIT_OK);
+        const QStringList damaged = {set.path("a/1.png"), set.path("b/2.png")};
+        QMap<QString, QByteArray> good;
+        for (const QString& path : damaged) {
+            good[path] = read_file_bytes(path);
+            QVERIFY(write_file_bytes(path, good[path].left(40)));
+        }
+        for (int shard = 0; shard < 2; ++shard) {
+            const Run run = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"),
+                                     "--files-from", set.list, "--shard", QStringLiteral("%1/2").arg(shard),
+                                     "--manifest", set.path(QStringLiteral("m%1.csv").arg(shard))},
+                                    set.dir.path());
+            // a/1.png is the second source of the sorted list, b/2.png the seventh.
+            QCOMPARE(run.status, CLI_EXIT_FAILED);
+        }
+        QCOMPARE(files_under(set.path("out")).size(), 6 * 3);
+        const QMap<QString, FileStamp> before = stamps_under(set.path("out"));
+        QMap<QString, QByteArray> manifests_before;
+        for (const char* name : {"m0.csv", "m0.csv.run.json", "m1.csv", "m1.csv.run.json"})
+            manifests_before.insert(name, read_file_bytes(set.path(name)));
+        for (const QString& path : damaged)
+            QVERIFY(write_file_bytes(path, good[path]));
+
+        const Run retry = run_cli({"--retry-failed", "--manifest", set.path("retry.csv"), set.path("m0.csv"),
+                                   set.path("m1.csv")},
+                                  set.dir.path());
+        QCOMPARE(retry.status, CLI_EXIT_OK);
+        QVERIFY2(retry.err.contains(QStringLiteral("重试 2 份清单中失败的 2 个源图片，新清单: %1").arg(set.path("retry.csv")).toUtf8()),
+                 retry.err.constData());
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(retry.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 2 * 3);
+        QSet<QString> outputs;
+        for (const JsonLine& line : lines) {
+            QVERIFY2(damaged.contains(line.source), qPrintable(line.source));
+            QCOMPARE(line.status, QStringLiteral("written"));
+            outputs.insert(QFileInfo(line.output).fileName());
+        }
+        QCOMPARE(outputs, (QSet<QString>{"1_1.png", "1_2.png", "1_3.png", "2~2_1.png", "2~2_2.png", "2~2_3.png"}));
+        const QStringList files = files_under(set.path("ref"));
+        QCOMPARE(files_under(set.path("out")), files);
+        for (const QString& name : files)
+            QVERIFY2(read_file_bytes(set.path("ref/" + name)) == read_file_bytes(set.path("out/" + name)), qPrintable(name));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(stamp(set.path("out/" + it.key())) == it.value(), qPrintable(it.key()));
+        for (auto it = manifests_before.cbegin(); it != manifests_before.cend(); ++it)
+            QVERIFY2(read_file_bytes(set.path(it.key())) == it.value(), qPrintable(it.key()));
+
+        // The retry's manifest holds the two sources, and it replaces their failed rows.
+        const LoadedManifest retried = load_manifest(set.path("retry.csv"));
+        QCOMPARE(retried.records.size(), 2 * 3);
+        QCOMPARE(retried.run.stems, (QMap<QString, QString>{{set.path("b/2.png"), "2~2"}}));
+        const Run merged = run_cli({"--merge-manifests", set.path("all.csv"), set.path("m0.csv"), set.path("m1.csv"),
+                                    set.path("retry.csv")},
+                                   set.dir.path());
+        QCOMPARE(merged.status, CLI_EXIT_OK);
+        QCOMPARE(totals_of(merged.out).value("failed").toInt(), 0);
+        QCOMPARE(totals_of(merged.out).value("sources").toInt(), 8);
+        QCOMPARE(QString::fromUtf8(read_file_bytes(set.path("all.csv"))).replace("/out/", "/ref/"),
+                 QString::fromUtf8(read_file_bytes(set.path("ref.csv"))));
+
+        // Nothing failed any more: nothing to do, nothing written.
+        const QMap<QString, QByteArray> settled = snapshot(set.dir.path());
+        const Run again = run_cli({"--retry-failed", set.path("all.csv")}, set.dir.path());
+        QCOMPARE(again.status, CLI_EXIT_OK);
+        QVERIFY(again.out.isEmpty());
+        QCOMPARE(QString::fromUtf8(again.err), QStringLiteral("1 份清单中没有失败的记录，无需重试\n"));
+        QCOMPARE(snapshot(set.dir.path()), settled);
+    }
+
+    // A source that is gone by the retry fails again with its reason in the
+    // JSON line and in the new manifest (beside the first one, by default);
+    // nothing else is written.
+    void retry_of_vanished_source()
+    {
+        SourceSet set(4, QSize(32, 24), small_layout());
+        QVERIFY(write_file_bytes(set.path("a/1.png"), "not an image"));
+        const Run first = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"),
+                                   "--files-from", set.list, "--manifest", set.path("m.csv")},
+                                  set.dir.path());
+        QCOMPARE(first.status, CLI_EXIT_FAILED);
+        QVERIFY(QFile::remove(set.path("a/1.png")));
+        const QMap<QString, QByteArray> before = snapshot(set.path("out"));
+
+        const Run retry = run_cli({"--retry-failed", "--quiet", set.path("m.csv")}, set.dir.path());
+        QCOMPARE(retry.status, CLI_EXIT_FAILED);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(retry.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 3);
+        for (const JsonLine& line : lines) {
+            QCOMPARE(line.source, set.path("a/1.png"));
+            QCOMPARE(line.status, QStringLiteral("failed"));
+            QCOMPARE(line.reason, QStringLiteral("文件不存在"));
+        }
+        QCOMPARE(snapshot(set.path("out")), before);
+        QStringList written = QDir(set.dir.path()).entryList({"manifest-retry-*.csv"}, QDir::Files);
+        QCOMPARE(written.size(), 1);
+        const LoadedManifest retried = load_manifest(set.path(written.first()));
+        QCOMPARE(retried.records.size(), 3);
+        QCOMPARE(retried.records.first().reason, QStringLiteral("文件不存在"));
+        QCOMPARE(retried.records.first().status, CutStatus::Failed);
+    }
+
+    // A run with --grid is retried with the same grid: the source that could
+    // not be read had one row numbered 0 and gets its cells now.
+    void retry_of_generated_selections()
+    {
+        QTemporaryDir dir;
+        QVERIFY(source_image(1, QSize(40, 20)).save(dir.filePath("x.png")));
+        QVERIFY(source_image(2, QSize(40, 20)).save(dir.filePath("y.png")));
+        const QByteArray y = read_file_bytes(dir.filePath("y.png"));
+        QVERIFY(write_file_bytes(dir.filePath("y.png"), y.left(30)));
+        const QStringList grid = {"--batch", "--quiet", "--grid", "cols=2,rows=1", "--out", dir.filePath("out"),
+                                  "--manifest", dir.filePath("m.csv"), dir.filePath("x.png"), dir.filePath("y.png")};
+        QCOMPARE(run_cli(grid, dir.path()).status, CLI_EXIT_FAILED);
+        QCOMPARE(files_under(dir.filePath("out")), (QStringList{"x_1.png", "x_2.png"}));
+        const QMap<QString, FileStamp> before = stamps_under(dir.filePath("out"));
+        QVERIFY(write_file_bytes(dir.filePath("y.png"), y));
+
+        const Run retry = run_cli({"--retry-failed", "--quiet", "--manifest", dir.filePath("r.csv"), dir.filePath("m.csv")},
+                                  dir.path());
+        QCOMPARE(retry.status, CLI_EXIT_OK);
+        QCOMPARE(retry.out.count('\n'), 2);
+        QCOMPARE(files_under(dir.filePath("out")), (QStringList{"x_1.png", "x_2.png", "y_1.png", "y_2.png"}));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY(stamp(dir.filePath("out/" + it.key())) == it.value());
+        const QImage raster = decode_image_file(dir.filePath("y.png"));
+        QCOMPARE(read_file_bytes(dir.filePath("out/y_2.png")),
+                 single_export_bytes(raster, make_selection(SHAPE_RECT, 20, 0, 20, 20)));
+        QCOMPARE(load_manifest(dir.filePath("r.csv")).run.grid, load_manifest(dir.filePath("m.csv")).run.grid);
+    }
+
+    // Manifests that cannot be merged or retried: status 2, one line, and not
+    // one file added, removed or changed, for --merge-manifests and
+    // --retry-failed alike.
+    void manifests_refused_data()
+    {
+        QTest::addColumn<QString>("input");      // what is given: see manifests_refused()
+        QTest::addColumn<QString>("merge_line"); // {d} stands for the folder
+        QTest::addColumn<QString>("retry_line"); // the same as merge_line when empty
+        QTest::newRow("not ours") << "plain.csv"
+                                  << "无法读取清单 {d}/plain.csv: 没有可用的运行记录 {d}/plain.csv.run.json (文件不存在；"
+                                     "只有命令行 --manifest 写出的清单带有运行记录)"
+                                  << "";
+        QTest::newRow("damaged") << "damaged"
+                                 << "无法读取清单 {d}/m0.csv: 清单与运行记录 {d}/m0.csv.run.json 不符 (清单被改动、截断或换过)"
+                                 << "";
+        QTest::newRow("another version")
+            << "version 2" << "无法读取清单 {d}/m0.csv: 运行记录 {d}/m0.csv.run.json 无效: version 必须是 1 (文件为 2)"
+            << "";
+        QTest::newRow("another layout") << "other layout" << "清单 {d}/o1.csv 与 {d}/m0.csv 不是同一次运行: 布局不同"
+                                        << "";
+        QTest::newRow("another prefix")
+            << "other prefix" << "清单 {d}/p1.csv 与 {d}/m0.csv 不是同一次运行: --prefix 不同 (\"\" 与 \"x\")" << "";
+        QTest::newRow("missing") << "missing" << "无法读取清单 {d}/none.csv: 文件不存在" << "";
+        QTest::newRow("into an input") << "out is input" << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv"
+                                       << "--manifest 不能是要重试的清单: {d}/m1.csv";
+        QTest::newRow("over an input's run file")
+            << "out is run file" << "--merge-manifests 的 OUT 不能是要合并的清单: {d}/m1.csv"
+            << "--manifest 不能是要重试的清单: {d}/m1.csv";
+        QTest::newRow("folder missing") << "out folder missing" << "无法写入清单 {d}/no/all.csv: 文件夹不存在: {d}/no"
+                                        << "";
+    }
+
+    void manifests_refused()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, merge_line);
+        QFETCH(QString, retry_line);
+        SourceSet set(4, QSize(32, 24), small_layout());
+        QVERIFY(write_file_bytes(set.path("a/1.png"), "not an image"));
+        const QString d = set.dir.path();
+        const auto shard_run = [&](const QString& layout, const QString& prefix, const QString& name, int shard) {
+            QStringList args = {"--batch", "--quiet", "--layout", layout, "--out", set.path("out"), "--files-from",
+                                set.list, "--shard", QStringLiteral("%1/2").arg(shard), "--manifest", set.path(name)};
+            if (!prefix.isEmpty())
+                args << "--prefix" << prefix;
+            return run_cli(args, d).status;
+        };
+        // a/1.png, which cannot be read, is in shard 1.
+        QCOMPARE(shard_run(set.layout, {}, "m0.csv", 0), CLI_EXIT_OK);
+        QCOMPARE(shard_run(set.layout, {}, "m1.csv", 1), CLI_EXIT_FAILED);
+        QStringList manifests = {set.path("m0.csv"), set.path("m1.csv")};
+        QString out = set.path("all.csv");
+        if (input == "plain.csv") {
+            QVERIFY(QFile::copy(set.path("m1.csv"), set.path("plain.csv")));
+            manifests = QStringList{set.path("plain.csv")};
+        } else if (input == "damaged") {
+            QVERIFY(write_file_bytes(set.path("m0.csv"), read_file_bytes(set.path("m0.csv")).replace("written", "skipped")));
+        } else if (input == "version 2") {
+            const QString run_file = set.path("m0.csv.run.json");
+            QVERIFY(write_file_bytes(run_file, read_file_bytes(run_file).replace("\"version\": 1", "\"version\": 2")));
+        } else if (input == "other layout") {
+            Layout other = small_layout();
+            other.selections.removeLast();
+            write_layout_file(set.path("other.json"), other);
+            QCOMPARE(shard_run(set.path("other.json"), {}, "o1.csv", 1), CLI_EXIT_FAILED);
+            manifests = QStringList{set.path("m0.csv"), set.path("o1.csv")};
+        } else if (input == "other prefix") {
+            QCOMPARE(shard_run(set.layout, "x", "p1.csv", 1), CLI_EXIT_FAILED);
+            manifests = QStringList{set.path("m0.csv"), set.path("p1.csv")};
+        } else if (input == "missing") {
+            manifests << set.path("none.csv");
+        } else if (input == "out is input") {
+            out = set.path("m1.csv");
+        } else if (input == "out is run file") {
+            out = set.path("m1.csv.run.json");
+        } else if (input == "out folder missing") {
+            out = set.path("no/all.csv");
+        }
+        const QMap<QString, QByteArray> before = snapshot(d);
+        if (retry_line.isEmpty())
+            retry_line = merge_line;
+        for (const bool merge : {true, false}) {
+            const QStringList args = merge ? QStringList{"--merge-manifests", out} + manifests
+                                           : QStringList{"--retry-failed", "--manifest", out} + manifests;
+            const Run run = run_cli(args, d);
+            QCOMPARE(run.status, CLI_EXIT_USAGE);
+            QCOMPARE(QString::fromUtf8(run.err), QString(merge ? merge_line : retry_line).replace("{d}", d) + '\n');
+            QVERIFY(run.out.isEmpty());
+            QCOMPARE(snapshot(d), before);
+        }
+    }
+
+    void retry_and_merge_usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("retry with a layout") << QStringList{"--retry-failed", "--layout", "l.json", "m.csv"}
+                                             << "--retry-failed 沿用原运行的布局与选项，不能再给出 --layout";
+        QTest::newRow("retry with a prefix") << QStringList{"--retry-failed", "m.csv", "--prefix", "p"}
+                                             << "--retry-failed 沿用原运行的布局与选项，不能再给出 --prefix";
+        QTest::newRow("retry with a shard") << QStringList{"--retry-failed", "--shard", "0/2", "m.csv"}
+                                            << "--retry-failed 沿用原运行的布局与选项，不能再给出 --shard";
+        QTest::newRow("retry without manifests") << QStringList{"--retry-failed", "--jobs", "2"}
+                                                 << "没有清单: 请在 --retry-failed 后给出要重试的清单";
+        QTest::newRow("merge without manifests") << QStringList{"--merge-manifests", "all.csv"}
+                                                 << "没有清单: 请在 --merge-manifests OUT 后给出要合并的清单";
+        QTest::newRow("merge with jobs") << QStringList{"--merge-manifests", "all.csv", "--jobs", "2", "m.csv"}
+                                         << "--merge-manifests 不能与 --jobs 同时给出";
+        QTest::newRow("merge without out") << QStringList{"--merge-manifests"} << "选项 --merge-manifests 缺少取值";
+        QTest::newRow("batch and retry") << QStringList{"--batch", "--retry-failed", "m.csv"}
+                                         << "--batch、--retry-failed 与 --merge-manifests 只能给出一个";
+        QTest::newRow("retry and merge") << QStringList{"--retry-failed", "--merge-manifests", "a.csv", "m.csv"}
+                                         << "--batch、--retry-failed 与 --merge-manifests 只能给出一个";
+    }
+
+    void retry_and_merge_usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        QVERIFY(is_command_line_run(QStringList{"quillane"} + args));
+        QTemporaryDir dir;
+        const Run run = run_cli(args, dir.path());
+        QCOMPARE(run.status, CLI_EXIT_USAGE);
+        QCOMPARE(QString::fromUtf8(run.err), line + '\n');
+        QVERIFY(files_under(dir.path()).isEmpty());
     }
 };
 

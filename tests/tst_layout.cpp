@@ -71,6 +71,22 @@ QByteArray layout_with(const QByteArray& member, const QByteArray& value)
            + parts.join(", ") + "}]}";
 }
 
+// A version-2 layout whose second selection has member set to the raw JSON value.
+QByteArray v2_with(const QByteArray& member, const QByteArray& value)
+{
+    return js("{'format': 'quillane-layout', 'version': 2, 'image': {'width': 10, 'height': 8}, 'selections': ["
+              "{'type': 'circle', 'x': 0, 'y': 0, 'width': 5, 'height': 5, 'corner_radius': 0}, "
+              "{'type': 'rectangle', 'x': 1, 'y': 2, 'width': 3, 'height': 4, 'corner_radius': 0, '")
+           + member + "\": " + value + "}]}";
+}
+
+Selection named(Selection selection, const QString& name, double angle = 0)
+{
+    selection.name = name;
+    selection.angle = angle;
+    return selection;
+}
+
 bool same_pixels(const QImage& a, const QImage& b)
 {
     return a.size() == b.size() && a.format() == b.format() && a == b;
@@ -169,6 +185,188 @@ private slots:
         QVERIFY(layout.selections.isEmpty());
     }
 
+    void named_and_turned_round_trip()
+    {
+        Layout layout = awkward_layout();
+        layout.selections[0].name = QStringLiteral("签名");
+        layout.selections[1].angle = -45;
+        // Characters Windows keeps out of file names are sound in a name.
+        layout.selections[2] = named(layout.selections[2], QStringLiteral(" a:b*c \"q\" \\ 表 "), 1.0 / 3);
+        layout.selections[4].angle = 45;
+        const QByteArray bytes = serialize_layout(layout);
+        QVERIFY(bytes.contains("\"version\": 2,"));
+        const Layout back = parse_layout(bytes);
+        QVERIFY(back == layout);
+        QCOMPARE(std::memcmp(&back.selections[2].angle, &layout.selections[2].angle, sizeof(double)), 0);
+        QCOMPARE(back.selections[2].name, layout.selections[2].name);
+        QCOMPARE(serialize_layout(back), bytes);
+        // Each member is part of a selection's identity.
+        Layout renamed = back;
+        renamed.selections[0].name = QStringLiteral("签名 ");
+        QVERIFY(renamed != back);
+        Layout turned = back;
+        turned.selections[3].angle = 0.5;
+        QVERIFY(turned != back);
+    }
+
+    void version_2_bytes()
+    {
+        Layout layout;
+        layout.image_size = QSize(300, 200);
+        layout.selections = {named(make_selection(SHAPE_RECT, 12.5, 0, 100, 50), QStringLiteral("表头")),
+                             named(make_selection(SHAPE_SQUARE, 1, 2, 30, 30, 4), QString(), -12.5),
+                             make_selection(SHAPE_CIRCLE, -3, 7.25, 40, 40)};
+        const QByteArray expected = js("{\n"
+                                       "    'format': 'quillane-layout',\n"
+                                       "    'version': 2,\n"
+                                       "    'image': {\n"
+                                       "        'width': 300,\n"
+                                       "        'height': 200\n"
+                                       "    },\n"
+                                       "    'selections': [\n"
+                                       "        {\n"
+                                       "            'type': 'rectangle',\n"
+                                       "            'x': 12.5,\n"
+                                       "            'y': 0.0,\n"
+                                       "            'width': 100.0,\n"
+                                       "            'height': 50.0,\n"
+                                       "            'corner_radius': 0,\n"
+                                       "            'name': '表头'\n"
+                                       "        },\n"
+                                       "        {\n"
+                                       "            'type': 'square',\n"
+                                       "            'x': 1.0,\n"
+                                       "            'y': 2.0,\n"
+                                       "            'width': 30.0,\n"
+                                       "            'height': 30.0,\n"
+                                       "            'corner_radius': 4,\n"
+                                       "            'angle': -12.5\n"
+                                       "        },\n"
+                                       "        {\n"
+                                       "            'type': 'circle',\n"
+                                       "            'x': -3.0,\n"
+                                       "            'y': 7.25,\n"
+                                       "            'width': 40.0,\n"
+                                       "            'height': 40.0,\n"
+                                       "            'corner_radius': 0\n"
+                                       "        }\n"
+                                       "    ]\n"
+                                       "}\n");
+        QCOMPARE(serialize_layout(layout), expected);
+    }
+
+    // Layouts without names and angles are written as before, byte for byte,
+    // so that earlier programs read them; -0 is no turn.
+    void unnamed_upright_layouts_stay_version_1()
+    {
+        Layout plain = awkward_layout();
+        Layout zeros = plain;
+        zeros.selections[1].angle = -0.0;
+        zeros.selections[2].name = QString();
+        const QByteArray bytes = serialize_layout(plain);
+        QVERIFY(bytes.contains("\"version\": 1,"));
+        QVERIFY(!bytes.contains("\"name\"") && !bytes.contains("\"angle\""));
+        QCOMPARE(serialize_layout(zeros), bytes);
+        QVERIFY(parse_layout(bytes) == zeros);
+    }
+
+    // In a version-1 file the members of version 2 are unknown members.
+    void version_1_ignores_names_and_angles()
+    {
+        const QByteArray bytes =
+            js("{'format': 'quillane-layout', 'version': 1, 'image': {'width': 10, 'height': 8}, 'selections': ["
+               "{'type': 'rectangle', 'x': 1, 'y': 2, 'width': 3, 'height': 4, 'corner_radius': 0, "
+               "'name': '签名', 'angle': 30},"
+               "{'type': 'rectangle', 'x': 1, 'y': 2, 'width': 3, 'height': 4, 'corner_radius': 0, "
+               "'name': 5, 'angle': 99}]}");
+        const Layout layout = parse_layout(bytes);
+        QCOMPARE(layout.selections.size(), 2);
+        for (const Selection& s : layout.selections)
+            QVERIFY(s == make_selection(SHAPE_RECT, 1, 2, 3, 4));
+    }
+
+    void version_2_members_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("angle");
+        QTest::newRow("chinese name") << QByteArray("name") << QByteArray("\"签名 栏\"") << QStringLiteral("签名 栏")
+                                      << 0.0;
+        QTest::newRow("empty name is none") << QByteArray("name") << QByteArray("\"\"") << QString() << 0.0;
+        QTest::newRow("windows characters") << QByteArray("name") << QByteArray("\"a:b?\\\\c\"")
+                                            << QStringLiteral("a:b?\\c") << 0.0;
+        QString longest;
+        for (int i = 0; i < 85; ++i)
+            longest += QChar(0x8868); // 3 bytes in UTF-8
+        QTest::newRow("255 bytes") << QByteArray("name") << ("\"" + longest.toUtf8() + "\"") << longest << 0.0;
+        QTest::newRow("angle 45") << QByteArray("angle") << QByteArray("45") << QString() << 45.0;
+        QTest::newRow("angle -45") << QByteArray("angle") << QByteArray("-45.0") << QString() << -45.0;
+        QTest::newRow("angle fraction") << QByteArray("angle") << QByteArray("0.1") << QString() << 0.1;
+        QTest::newRow("angle 0") << QByteArray("angle") << QByteArray("0") << QString() << 0.0;
+    }
+
+    void version_2_members()
+    {
+        QFETCH(QByteArray, member);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, name);
+        QFETCH(double, angle);
+        const Layout layout = parse_layout(v2_with(member, value));
+        QCOMPARE(layout.selections.size(), 2);
+        QVERIFY(layout.selections.at(0) == make_selection(SHAPE_CIRCLE, 0, 0, 5, 5));
+        QVERIFY(layout.selections.at(1) == named(make_selection(SHAPE_RECT, 1, 2, 3, 4), name, angle));
+        QVERIFY(parse_layout(serialize_layout(layout)) == layout);
+    }
+
+    void unsaveable_names_and_angles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("slash") << QStringLiteral("a/b") << 0.0 << QStringLiteral("第 2 个选区的 name 含有 /");
+        QTest::newRow("line end") << QStringLiteral("a\nb") << 0.0
+                                  << QStringLiteral("第 2 个选区的 name 含有控制字符 U+000A");
+        QTest::newRow("nan") << QString() << std::numeric_limits<double>::quiet_NaN()
+                             << QStringLiteral("第 2 个选区的 angle 不是数字");
+        QTest::newRow("too far") << QString() << 60.0
+                                 << QStringLiteral("第 2 个选区的 angle 必须在 -45 到 45 之间");
+    }
+
+    void unsaveable_names_and_angles()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, angle);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("layout.json"));
+        Layout layout = awkward_layout();
+        layout.selections[1] = named(layout.selections[1], name, angle);
+        try {
+            write_layout_file(path, layout);
+            QFAIL("saved");
+        } catch (const AppError& e) {
+            QCOMPARE(e.text(), QStringLiteral("无法保存布局 %1: %2").arg(path, message));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void fitting_keeps_names_and_angles()
+    {
+        Layout layout;
+        layout.image_size = QSize(100, 50);
+        layout.selections = {named(make_selection(SHAPE_RECT, 10, 5, 20, 10), QStringLiteral("签名"), -7.5),
+                             named(make_selection(SHAPE_CIRCLE, 10, 5, 20, 20), QStringLiteral("印章"), 3)};
+        for (const QSize& size : {QSize(100, 50), QSize(300, 100), QSize(7, 9)}) {
+            const auto fitted = fit_layout(layout, size, SizePolicy::Scale);
+            QVERIFY(fitted.has_value());
+            for (int i = 0; i < layout.selections.size(); ++i) {
+                QCOMPARE(fitted->at(i).name, layout.selections.at(i).name);
+                QCOMPARE(fitted->at(i).angle, layout.selections.at(i).angle);
+            }
+        }
+    }
+
     void bad_layouts_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -197,12 +395,23 @@ private slots:
                                       << QStringLiteral("format 必须是 \"quillane-layout\"");
         QTest::newRow("no version") << QByteArray(js("{'format': 'quillane-layout'}"))
                                     << QStringLiteral("version 缺失");
+        // Version 2 is read: what it lacks is named as in version 1.
         QTest::newRow("version 2") << QByteArray(js("{'format': 'quillane-layout', 'version': 2}"))
-                                   << QStringLiteral("version 必须是 1 (文件为 2)");
+                                   << QStringLiteral("image 缺失");
+        QTest::newRow("version 3") << QByteArray(js("{'format': 'quillane-layout', 'version': 3}"))
+                                   << QStringLiteral("version 必须是 1 或 2 (文件为 3)");
+        QTest::newRow("version 0") << QByteArray(js("{'format': 'quillane-layout', 'version': 0}"))
+                                   << QStringLiteral("version 必须是 1 或 2 (文件为 0)");
         QTest::newRow("version text") << QByteArray(js("{'format': 'quillane-layout', 'version': '1'}"))
-                                      << QStringLiteral("version 必须是 1 (文件为 \"1\")");
+                                      << QStringLiteral("version 必须是 1 或 2 (文件为 \"1\")");
         QTest::newRow("version 1.0") << QByteArray(js("{'format': 'quillane-layout', 'version': 1.0}"))
-                                     << QStringLiteral("version 必须是 1 (文件为 1.0)");
+                                     << QStringLiteral("version 必须是 1 或 2 (文件为 1.0)");
+        QTest::newRow("version huge")
+            << QByteArray(js("{'format': 'quillane-layout', 'version': 18446744073709551617}"))
+            << QStringLiteral("version 必须是 1 或 2 (文件为 1.8446744073709552e+19)");
+        QTest::newRow("version 2^64 - 1")
+            << QByteArray(js("{'format': 'quillane-layout', 'version': 18446744073709551615}"))
+            << QStringLiteral("version 必须是 1 或 2 (文件为 18446744073709551615)");
         QTest::newRow("no image") << QByteArray(
             js("{'format': 'quillane-layout', 'version': 1, 'selections': []}"))
                                   << QStringLiteral("image 缺失");
@@ -265,6 +474,29 @@ private slots:
         QTest::newRow("radius huge") << layout_with("corner_radius", "18446744073709551615")
                                      << QStringLiteral(
                                             "第 2 个选区的 corner_radius 必须是 0 到 1073741824 之间的整数");
+        QTest::newRow("name number") << v2_with("name", "5") << QStringLiteral("第 2 个选区的 name 不是文本");
+        QTest::newRow("name null") << v2_with("name", "null") << QStringLiteral("第 2 个选区的 name 不是文本");
+        QTest::newRow("name slash") << v2_with("name", "\"签名/日期\"")
+                                    << QStringLiteral("第 2 个选区的 name 含有 /");
+        QTest::newRow("name tab") << v2_with("name", "\"a\\tb\"")
+                                  << QStringLiteral("第 2 个选区的 name 含有控制字符 U+0009");
+        QTest::newRow("name C1 control") << v2_with("name", "\"a\\u0085b\"")
+                                         << QStringLiteral("第 2 个选区的 name 含有控制字符 U+0085");
+        QTest::newRow("name 256 bytes") << v2_with("name", "\"" + QByteArray(256, 'a') + "\"")
+                                        << QStringLiteral("第 2 个选区的 name 过长 (256 字节，最多 255 字节)");
+        QTest::newRow("name 300 bytes") << v2_with("name", "\"" + QString(100, QChar(0x8868)).toUtf8() + "\"")
+                                        << QStringLiteral("第 2 个选区的 name 过长 (300 字节，最多 255 字节)");
+        QTest::newRow("name spaces") << v2_with("name", "\"   \"") << QStringLiteral("第 2 个选区的 name 只有空格");
+        QTest::newRow("name ideographic space")
+            << v2_with("name", "\"\\u3000 \\u00a0\"") << QStringLiteral("第 2 个选区的 name 只有空格");
+        QTest::newRow("angle 46") << v2_with("angle", "46")
+                                  << QStringLiteral("第 2 个选区的 angle 必须在 -45 到 45 之间");
+        QTest::newRow("angle just below -45") << v2_with("angle", "-45.000000000001")
+                                              << QStringLiteral("第 2 个选区的 angle 必须在 -45 到 45 之间");
+        QTest::newRow("angle text") << v2_with("angle", "\"1\"") << QStringLiteral("第 2 个选区的 angle 不是数字");
+        QTest::newRow("angle bool") << v2_with("angle", "true") << QStringLiteral("第 2 个选区的 angle 不是数字");
+        QTest::newRow("angle null") << v2_with("angle", "null") << QStringLiteral("第 2 个选区的 angle 不是数字");
+        QTest::newRow("angle overflow") << v2_with("angle", "1e400") << QStringLiteral("JSON 中有数值超出范围");
         QByteArray many = head + "\"selections\": [";
         for (int i = 0; i <= MAX_LAYOUT_SELECTIONS; ++i)
             many += QByteArray(i ? "," : "")

@@ -2,16 +2,21 @@
 
 #include "atomic_file.h"
 #include "batch_sources.h"
+#include "cli_output.h"
 #include "config.h"
 #include "errors.h"
 #include "file_names.h"
 #include "file_paths.h"
+#include "manifest_run.h"
+#include "merge_command.h"
 #include "native_names.h"
 #include "selection.h"
 #include "shapes.h"
+#include "shard_env.h"
 #include "version.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -26,6 +31,8 @@
 namespace {
 
 const QString OPT_BATCH = QStringLiteral("batch");
+const QString OPT_RETRY_FAILED = QStringLiteral("retry-failed");
+const QString OPT_MERGE_MANIFESTS = QStringLiteral("merge-manifests");
 const QString OPT_LAYOUT = QStringLiteral("layout");
 const QString OPT_GRID = QStringLiteral("grid");
 const QString OPT_DETECT = QStringLiteral("detect");
@@ -53,6 +60,12 @@ const QList<OptionRow>& option_rows()
 {
     static const QList<OptionRow> rows = {
         {{OPT_BATCH}, {}, QStringLiteral("批量导出：用布局裁切每个源图片")},
+        {{OPT_RETRY_FAILED},
+         {},
+         QStringLiteral("重试：只重新处理清单 (作为 FILE 给出) 中失败的源图片，沿用原来的布局与选项")},
+        {{OPT_MERGE_MANIFESTS},
+         QStringLiteral("OUT"),
+         QStringLiteral("把同一次运行的各份清单 (作为 FILE 给出) 合并为一份 OUT，并显示总数")},
         {{OPT_LAYOUT}, QStringLiteral("L"), QStringLiteral("布局文件 (保存选区布局… 写出的 JSON)")},
         {{OPT_GRID},
          QStringLiteral("G"),
@@ -73,8 +86,11 @@ const QList<OptionRow>& option_rows()
          QStringLiteral("源图片尺寸与布局不同时：原位裁切 (默认)、按比例缩放或跳过")},
         {{OPT_SHARD},
          QStringLiteral("I/N"),
-         QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)")},
-        {{OPT_MANIFEST}, QStringLiteral("FILE"), QStringLiteral("把清单 (CSV) 写到 FILE")},
+         QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)；auto 或 auto/N 从 Slurm、"
+                        "Kubernetes 或 GNU parallel 的环境变量读取 (见 docs/scheduler.md)")},
+        {{OPT_MANIFEST},
+         QStringLiteral("FILE"),
+         QStringLiteral("把清单 (CSV) 写到 FILE，运行记录写到 FILE.run.json (供 --retry-failed、--merge-manifests 读取)")},
         {{OPT_PREFIX},
          QStringLiteral("P"),
          QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
@@ -193,18 +209,11 @@ int jobs_of(const QString& value)
     return jobs;
 }
 
-void write_to(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // Every message is one line whatever it quotes: a value or a file name
 // with a line break in it is shown escaped.
 void print_error(const QString& text)
 {
-    write_to(stderr, one_line(text));
+    write_message(text);
 }
 
 QString json_line(const CutRecord& record)
@@ -274,6 +283,25 @@ void install_interrupt_handlers()
     sigaction(SIGPIPE, &action, nullptr);
 }
 
+std::function<BatchJob::Generated(const QImage&)> grid_generator(const GridSettings& grid)
+{
+    return [grid](const QImage& raster) {
+        const GridCells cells = grid_cells(grid, raster.size());
+        return generated_selections(cells.cells, grid_shape_type(grid), grid.corner_radius, cells.reason);
+    };
+}
+
+std::function<BatchJob::Generated(const QImage&)> detect_generator(const DetectSettings& detect)
+{
+    return [detect](const QImage& raster) {
+        const DetectResult result = detect_regions(raster, detect);
+        QVector<QRectF> boxes;
+        for (const QRect& box : result.boxes)
+            boxes << QRectF(box);
+        return generated_selections(boxes, SHAPE_RECT, 0, result.reason);
+    };
+}
+
 QString folder_problem(const QString& path)
 {
     const QString folder = QFileInfo(disk_path(path)).absolutePath();
@@ -297,7 +325,7 @@ public:
     {
         BatchJob job;
         try {
-            job = prepare_job();
+            job = options_.mode == CliMode::RetryFailed ? prepare_retry() : prepare_job();
         } catch (const AppError& e) {
             print_error(e.text());
             return CLI_EXIT_USAGE;
@@ -306,6 +334,15 @@ public:
             for (const QString& skipped : skipped_folders_)
                 print_error(skipped);
         }
+        if (options_.mode == CliMode::RetryFailed && !options_.quiet)
+            print_error(job.sources.isEmpty()
+                            ? QStringLiteral("%1 份清单中没有失败的记录，无需重试").arg(retried_manifests_)
+                            : QStringLiteral("重试 %1 份清单中失败的 %2 个源图片，新清单: %3")
+                                  .arg(retried_manifests_)
+                                  .arg(job.sources.size())
+                                  .arg(job.manifest_path));
+        if (options_.mode == CliMode::RetryFailed && job.sources.isEmpty())
+            return CLI_EXIT_OK;
         if (!options_.quiet)
             print_error(QStringLiteral("开始批量导出: %1 个源图片，%2，输出到 %3 (%4 个线程)")
                             .arg(job.sources.size())
@@ -335,6 +372,13 @@ public:
             print_error(e.text());
             return CLI_EXIT_USAGE;
         }
+        if (run_record_ && summary.manifest_error.isEmpty()) {
+            try {
+                write_manifest_run(job.manifest_path, *run_record_);
+            } catch (const AppError& e) {
+                summary.manifest_error = e.text();
+            }
+        }
         return finish(summary);
     }
 
@@ -343,18 +387,9 @@ private:
     {
         BatchJob job;
         if (options_.grid) {
-            job.generate = [grid = *options_.grid](const QImage& raster) {
-                const GridCells cells = grid_cells(grid, raster.size());
-                return generated_selections(cells.cells, grid_shape_type(grid), grid.corner_radius, cells.reason);
-            };
+            job.generate = grid_generator(*options_.grid);
         } else if (options_.detect) {
-            job.generate = [detect = *options_.detect](const QImage& raster) {
-                const DetectResult result = detect_regions(raster, detect);
-                QVector<QRectF> boxes;
-                for (const QRect& box : result.boxes)
-                    boxes << QRectF(box);
-                return generated_selections(boxes, SHAPE_RECT, 0, result.reason);
-            };
+            job.generate = detect_generator(*options_.detect);
         } else {
             job.layout = read_layout_file(options_.layout_path);
             if (job.layout.selections.isEmpty())
@@ -363,14 +398,8 @@ private:
         QStringList inputs = options_.inputs;
         if (!options_.files_from.isEmpty())
             inputs << read_source_list(options_.files_from);
-        if (!options_.manifest_path.isEmpty()) {
-            const QString problem = folder_problem(options_.manifest_path);
-            if (!problem.isEmpty())
-                throw AppError(QStringLiteral("无法写入清单 %1: %2").arg(options_.manifest_path, problem));
-        }
-        const QString folder_error = make_folder(options_.out_dir);
-        if (!folder_error.isEmpty())
-            throw AppError(QStringLiteral("无法创建输出文件夹 %1: %2").arg(options_.out_dir, folder_error));
+        check_manifest_folder(options_.manifest_path);
+        make_output_folder(options_.out_dir);
 
         // A rerun must not cut the files of the run before.
         ScanControl scan;
@@ -392,7 +421,110 @@ private:
         job.manifest_path = options_.manifest_path;
         // The JSON lines carry every record; only a manifest needs them kept.
         job.keep_records = false;
+        if (!job.manifest_path.isEmpty()) {
+            ManifestRun run;
+            if (options_.grid)
+                run.grid = format_grid_option(*options_.grid);
+            else if (options_.detect)
+                run.detect = format_detect_option(*options_.detect);
+            else
+                run.layout = job.layout;
+            run.out_dir = QDir::toNativeSeparators(QDir::cleanPath(QDir(job.out_dir).absolutePath()));
+            run.prefix = job.prefix;
+            run.size_policy = job.size_policy;
+            run.on_existing = job.on_existing;
+            run.source_count = job.sources.size();
+            run.source_list_sha256 = source_list_sha256(job.sources);
+            run.shard_count = job.shard.count;
+            run.shards = {job.shard.index};
+            run.stems = stem_exceptions(plan_sources(job.sources, job.shard));
+            run_record_ = run;
+        }
         return job;
+    }
+
+    // The failed sources of the manifests, with the layout and options of
+    // their run and the output names it gave them.
+    BatchJob prepare_retry()
+    {
+        QList<LoadedManifest> loaded;
+        for (const QString& path : options_.manifests)
+            loaded << load_manifest(path);
+        const CombinedManifests combined = combine_manifests(loaded);
+        retried_manifests_ = combined.manifests;
+        const QStringList failed = failed_sources(combined.records);
+        BatchJob job;
+        if (failed.isEmpty())
+            return job;
+        const ManifestRun& run = combined.run;
+        if (run.layout) {
+            job.layout = *run.layout;
+        } else if (!run.grid.isEmpty()) {
+            const GridOption grid = parse_grid_option(run.grid);
+            if (!grid.error.isEmpty())
+                throw AppError(QStringLiteral("无法读取清单 %1: 运行记录中的 --grid 无效: %2")
+                                   .arg(options_.manifests.constFirst(), grid.error));
+            job.generate = grid_generator(grid.settings);
+        } else {
+            const DetectOption detect = parse_detect_option(run.detect);
+            if (!detect.error.isEmpty())
+                throw AppError(QStringLiteral("无法读取清单 %1: 运行记录中的 --detect 无效: %2")
+                                   .arg(options_.manifests.constFirst(), detect.error));
+            job.generate = detect_generator(detect.settings);
+        }
+        job.manifest_path = options_.manifest_path.isEmpty() ? retry_manifest_path() : options_.manifest_path;
+        const QString clash = clashing_input(job.manifest_path, options_.manifests);
+        if (!clash.isEmpty())
+            throw AppError(QStringLiteral("--manifest 不能是要重试的清单: %1").arg(clash));
+        check_manifest_folder(job.manifest_path);
+        make_output_folder(run.out_dir);
+        job.sources = failed;
+        for (int i = 0; i < failed.size(); ++i)
+            job.planned.append(PlannedSource{failed.at(i), stem_of(run, failed.at(i)), i});
+        job.out_dir = run.out_dir;
+        job.prefix = run.prefix;
+        job.size_policy = run.size_policy;
+        // The first run's own files are no reason to stop: a retry never
+        // overwrites under fail either, it keeps what is there.
+        job.on_existing = run.on_existing == ExistingPolicy::Fail ? ExistingPolicy::Skip : run.on_existing;
+        job.jobs = options_.jobs;
+        job.keep_records = false;
+        run_record_ = run;
+        run_record_->stems.clear();
+        for (const QString& source : failed) {
+            if (run.stems.contains(source))
+                run_record_->stems.insert(source, run.stems.value(source));
+        }
+        return job;
+    }
+
+    // manifest-retry-YYYYMMDDHHMMSS.csv beside the first manifest, with "-2",
+    // "-3", ... when a retry of the same second wrote one already.
+    QString retry_manifest_path() const
+    {
+        const QDir folder = QFileInfo(disk_path(options_.manifests.constFirst())).absoluteDir();
+        const QString stem =
+            QStringLiteral("manifest-retry-%1").arg(export_timestamp(QDateTime::currentDateTime()));
+        QString path = folder.filePath(stem + QStringLiteral(".csv"));
+        for (int k = 2; QFileInfo::exists(path) || QFileInfo::exists(manifest_run_path(path)); ++k)
+            path = folder.filePath(QStringLiteral("%1-%2.csv").arg(stem).arg(k));
+        return QDir::toNativeSeparators(path);
+    }
+
+    static void check_manifest_folder(const QString& manifest_path)
+    {
+        if (manifest_path.isEmpty())
+            return;
+        const QString problem = folder_problem(manifest_path);
+        if (!problem.isEmpty())
+            throw AppError(QStringLiteral("无法写入清单 %1: %2").arg(manifest_path, problem));
+    }
+
+    static void make_output_folder(const QString& folder)
+    {
+        const QString folder_error = make_folder(folder);
+        if (!folder_error.isEmpty())
+            throw AppError(QStringLiteral("无法创建输出文件夹 %1: %2").arg(folder, folder_error));
     }
 
     // Standard output gets every record; standard error each failure once
@@ -400,7 +532,7 @@ private:
     // selections for one reason).
     void on_record(const CutRecord& record)
     {
-        write_to(stdout, json_line(record));
+        write_line(stdout, json_line(record));
         if (record.status != CutStatus::Failed)
             return;
         const QString key = record.source + QLatin1Char('\n') + record.reason;
@@ -438,8 +570,63 @@ private:
     const CliOptions& options_;
     bool failed_inputs_ = false;
     QStringList skipped_folders_;
+    int retried_manifests_ = 0;
+    std::optional<ManifestRun> run_record_; // written beside the manifest after the run
     QSet<QString> reported_failures_; // touched only by the serialized callbacks
 };
+
+// The first option given that is not one of allowed, as the user wrote it ("--prefix").
+QString option_outside(const QCommandLineParser& parser, const QStringList& allowed)
+{
+    for (const QString& name : parser.optionNames()) {
+        bool known = false;
+        for (const OptionRow& row : option_rows()) {
+            if (row.names.contains(name)) {
+                known = allowed.contains(row.names.constLast());
+                break;
+            }
+        }
+        if (!known)
+            return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    }
+    return {};
+}
+
+// --retry-failed takes its layout and options from the manifests' run; only
+// how fast it runs, where its own manifest goes and how much it says are
+// its own.
+CliOptions parse_retry(const QCommandLineParser& parser)
+{
+    const QString other =
+        option_outside(parser, {OPT_RETRY_FAILED, OPT_MANIFEST, OPT_JOBS, OPT_QUIET});
+    if (!other.isEmpty())
+        throw AppError(QStringLiteral("--retry-failed 沿用原运行的布局与选项，不能再给出 %1").arg(other));
+    CliOptions options;
+    options.mode = CliMode::RetryFailed;
+    options.manifests = parser.positionalArguments();
+    if (options.manifests.isEmpty())
+        throw AppError(QStringLiteral("没有清单: 请在 --retry-failed 后给出要重试的清单"));
+    if (parser.isSet(OPT_JOBS))
+        options.jobs = jobs_of(parser.value(OPT_JOBS));
+    if (parser.isSet(OPT_MANIFEST))
+        options.manifest_path = required_value(parser, OPT_MANIFEST);
+    options.quiet = parser.isSet(OPT_QUIET);
+    return options;
+}
+
+CliOptions parse_merge(const QCommandLineParser& parser)
+{
+    const QString other = option_outside(parser, {OPT_MERGE_MANIFESTS});
+    if (!other.isEmpty())
+        throw AppError(QStringLiteral("--merge-manifests 不能与 %1 同时给出").arg(other));
+    CliOptions options;
+    options.mode = CliMode::MergeManifests;
+    options.merge_out = required_value(parser, OPT_MERGE_MANIFESTS);
+    options.manifests = parser.positionalArguments();
+    if (options.manifests.isEmpty())
+        throw AppError(QStringLiteral("没有清单: 请在 --merge-manifests OUT 后给出要合并的清单"));
+    return options;
+}
 
 } // namespace
 
@@ -449,10 +636,16 @@ bool is_command_line_run(const QStringList& arguments)
     add_options(parser);
     // Unknown options (Qt's own) make parse() fail but not stop reading.
     parser.parse(arguments);
-    return parser.isSet(OPT_BATCH) || parser.isSet(OPT_HELP) || parser.isSet(OPT_VERSION);
+    return parser.isSet(OPT_BATCH) || parser.isSet(OPT_RETRY_FAILED) || parser.isSet(OPT_MERGE_MANIFESTS)
+           || parser.isSet(OPT_HELP) || parser.isSet(OPT_VERSION);
 }
 
 CliOptions parse_command_line(const QStringList& arguments)
+{
+    return parse_command_line(arguments, QProcessEnvironment::systemEnvironment());
+}
+
+CliOptions parse_command_line(const QStringList& arguments, const QProcessEnvironment& env)
 {
     QCommandLineParser parser;
     add_options(parser);
@@ -463,8 +656,16 @@ CliOptions parse_command_line(const QStringList& arguments)
     options.version = parser.isSet(OPT_VERSION);
     if (options.help || options.version)
         return options;
-    if (!parser.isSet(OPT_BATCH))
+    const int modes =
+        int(parser.isSet(OPT_BATCH)) + int(parser.isSet(OPT_RETRY_FAILED)) + int(parser.isSet(OPT_MERGE_MANIFESTS));
+    if (modes == 0)
         throw AppError(QStringLiteral("缺少 --batch"));
+    if (modes > 1)
+        throw AppError(QStringLiteral("--batch、--retry-failed 与 --merge-manifests 只能给出一个"));
+    if (parser.isSet(OPT_RETRY_FAILED))
+        return parse_retry(parser);
+    if (parser.isSet(OPT_MERGE_MANIFESTS))
+        return parse_merge(parser);
     const int sources_of_selections =
         int(parser.isSet(OPT_LAYOUT)) + int(parser.isSet(OPT_GRID)) + int(parser.isSet(OPT_DETECT));
     if (sources_of_selections == 0)
@@ -497,7 +698,7 @@ CliOptions parse_command_line(const QStringList& arguments)
     if (parser.isSet(OPT_SIZE_MISMATCH))
         options.size_mismatch = size_policy_of(parser.value(OPT_SIZE_MISMATCH));
     if (parser.isSet(OPT_SHARD))
-        options.shard = parse_shard(parser.value(OPT_SHARD));
+        options.shard = resolve_shard(parser.value(OPT_SHARD), env);
     if (parser.isSet(OPT_MANIFEST))
         options.manifest_path = required_value(parser, OPT_MANIFEST);
     options.prefix = parser.value(OPT_PREFIX);
@@ -513,6 +714,8 @@ QString command_line_help()
         QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE..."),
         QStringLiteral("      quillane --batch --layout L.json --out DIR --files-from LIST [选项]"),
         QStringLiteral("      quillane --batch --grid G | --detect D --out DIR [选项] FILE..."),
+        QStringLiteral("      quillane --retry-failed [--manifest NEW.csv] [--jobs N] [--quiet] MANIFEST..."),
+        QStringLiteral("      quillane --merge-manifests OUT.csv MANIFEST..."),
         QString(),
         QStringLiteral("按布局文件裁切每个源图片 (文件，或文件夹中的图片)，把每个选区写成"),
         QStringLiteral("DIR 中的 PNG 文件；不带 --batch 时启动窗口。标准输出每个选区一行 JSON。"),
@@ -559,11 +762,13 @@ int run_command_line(const QStringList& arguments)
                 return;
             }
             if (options.help) {
-                write_to(stdout, command_line_help());
+                write_line(stdout, command_line_help());
                 status = CLI_EXIT_OK;
             } else if (options.version) {
-                write_to(stdout, version_text());
+                write_line(stdout, version_text());
                 status = CLI_EXIT_OK;
+            } else if (options.mode == CliMode::MergeManifests) {
+                status = run_merge_manifests(options.merge_out, options.manifests);
             } else {
                 status = BatchCommand(options).run();
             }

@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "region_detect.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,9 @@
 
 // The command line of batch runs:
 //   quillane --batch --layout L.json --out DIR [options] FILE...
-// (or --grid G / --detect D instead of --layout: selections made on each source)
+// (or --grid G / --detect D instead of --layout: selections made on each source),
+//   quillane --retry-failed [--manifest NEW.csv] [--jobs N] [--quiet] MANIFEST...
+//   quillane --merge-manifests OUT.csv MANIFEST...
 // and --help / --version. It needs no display, reads and writes no
 // config.json and no app.log; messages go to standard error and standard
 // output carries one JSON line per (source, selection).
@@ -27,15 +30,24 @@ constexpr int CLI_EXIT_USAGE = 2;  // a usage error or an invalid layout; nothin
 constexpr int MAX_CLI_JOBS = 1024;
 
 // Whether the arguments (argv as text, the program first) ask for the
-// command line rather than the window: --batch, --help, -h, --version or -v
-// among the options. Works before any QCoreApplication exists; anything else
+// command line rather than the window: --batch, --retry-failed,
+// --merge-manifests, --help, -h, --version or -v among the options. Works before any QCoreApplication exists; anything else
 // (Qt's own options, files) leaves the window's start untouched.
 bool is_command_line_run(const QStringList& arguments);
+
+enum class CliMode {
+    Batch,          // --batch
+    RetryFailed,    // --retry-failed: the failed sources of the manifests, with their run's options
+    MergeManifests, // --merge-manifests OUT: one manifest of the whole run
+};
 
 struct CliOptions
 {
     bool help = false;
     bool version = false;
+    CliMode mode = CliMode::Batch;
+    QStringList manifests; // read by --retry-failed and --merge-manifests
+    QString merge_out;     // the manifest --merge-manifests writes
     QString layout_path; // or one of the two below
     std::optional<GridSettings> grid;
     std::optional<DetectSettings> detect;
@@ -45,15 +57,17 @@ struct CliOptions
     int jobs = 0;       // 0: the machine's cores
     ExistingPolicy on_existing = ExistingPolicy::Skip;
     SizePolicy size_mismatch = SizePolicy::Place;
-    Shard shard;
+    Shard shard; // --shard I/N, or auto read from env
     QString manifest_path;
     QString prefix;
     bool quiet = false;
 };
 
-// Reads the options and checks each value (nothing is read from disk).
-// Throws AppError with the one line to show for a usage error.
-CliOptions parse_command_line(const QStringList& arguments);
+// Reads the options and checks each value (nothing is read from disk);
+// --shard auto reads the scheduler's variables from env. Throws AppError
+// with the one line to show for a usage error.
+CliOptions parse_command_line(const QStringList& arguments, const QProcessEnvironment& env);
+CliOptions parse_command_line(const QStringList& arguments); // with the process's environment
 
 // The text of --help.
 QString command_line_help();

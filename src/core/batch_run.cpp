@@ -516,7 +516,8 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
 {
     if (!QFileInfo(disk_path(job.out_dir)).isDir())
         throw AppError(QStringLiteral("输出文件夹不存在: %1").arg(job.out_dir));
-    const QList<PlannedSource> planned = plan_sources(sorted_sources(job.sources), job.shard);
+    const QList<PlannedSource> planned =
+        job.planned.isEmpty() ? plan_sources(sorted_sources(job.sources), job.shard) : job.planned;
 
     CutRun run;
     for (const PlannedSource& source : planned)

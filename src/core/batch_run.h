@@ -34,6 +34,10 @@ struct BatchJob
     ExistingPolicy on_existing = ExistingPolicy::Skip;
     int jobs = 0; // sources decoded at once and worker threads; 0: the machine's threads
     Shard shard;
+    // The sources with their output stems, taken as they are instead of
+    // planning `sources` with `shard`: a retry keeps the names its first run
+    // gave. Empty: plan `sources`.
+    QList<PlannedSource> planned;
     QString manifest_path; // written at the end of the run, also a stopped one; empty: none
     // Whether the summary keeps every record (always, when a manifest is
     // asked for). A run over millions of sources without a manifest need not

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "file_paths.h"
 #include "image_size.h"
+#include "selection_name.h"
 #include "shapes.h"
 
 #include <QFile>
@@ -33,6 +34,12 @@ const char* const KEY_Y = "y";
 const char* const KEY_WIDTH = "width";
 const char* const KEY_HEIGHT = "height";
 const char* const KEY_CORNER_RADIUS = "corner_radius";
+const char* const KEY_NAME = "name";
+const char* const KEY_ANGLE = "angle";
+
+// Files without names and angles keep the first version, which earlier
+// programs read.
+constexpr int PLAIN_LAYOUT_VERSION = 1;
 
 constexpr qint64 MAX_IMAGE_SIDE = qint64(1) << 30;
 
@@ -152,7 +159,21 @@ json parse_json(const QByteArray& bytes)
     }
 }
 
-Selection parse_selection(const json& value, int number)
+// The members version 2 adds, both optional.
+void parse_name_and_angle(const json& value, const QString& place, Selection& selection)
+{
+    const auto name = value.find(KEY_NAME);
+    if (name != value.end()) {
+        selection.name = text_member(value, place, KEY_NAME);
+        const QString problem = selection_name_problem(selection.name);
+        if (!problem.isEmpty())
+            refuse(member_place(place, KEY_NAME), problem);
+    }
+    if (value.contains(KEY_ANGLE))
+        selection.angle = real_member(value, place, KEY_ANGLE, -MAX_LAYOUT_ANGLE, MAX_LAYOUT_ANGLE);
+}
+
+Selection parse_selection(const json& value, int number, int version)
 {
     const QString place = QStringLiteral("第 %1 个选区").arg(number);
     if (!value.is_object())
@@ -173,6 +194,8 @@ Selection parse_selection(const json& value, int number)
         refuse(place, QStringLiteral("是 %1，width 与 height 必须相等").arg(type_name));
     selection.corner_radius =
         int(integer_member(value, place, KEY_CORNER_RADIUS, 0, MAX_LAYOUT_CORNER_RADIUS));
+    if (version >= 2)
+        parse_name_and_angle(value, place, selection);
     return selection;
 }
 
@@ -196,6 +219,7 @@ bool Layout::operator==(const Layout& other) const
 QByteArray serialize_layout(const Layout& layout)
 {
     ordered_json selections = ordered_json::array();
+    bool named_or_turned = false;
     for (int i = 0; i < layout.selections.size(); ++i) {
         const Selection& s = layout.selections.at(i);
         const QString type_name = shape_name(s.shape_type);
@@ -208,11 +232,17 @@ QByteArray serialize_layout(const Layout& layout)
         item[KEY_WIDTH] = s.width;
         item[KEY_HEIGHT] = s.height;
         item[KEY_CORNER_RADIUS] = s.corner_radius;
+        if (!s.name.isEmpty())
+            item[KEY_NAME] = s.name.toStdString();
+        // -0.0 is no turn either, and reads back equal to 0.
+        if (s.angle != 0)
+            item[KEY_ANGLE] = s.angle;
+        named_or_turned = named_or_turned || !s.name.isEmpty() || s.angle != 0;
         selections.push_back(std::move(item));
     }
     ordered_json root = ordered_json::object();
     root[KEY_FORMAT] = LAYOUT_FORMAT;
-    root[KEY_VERSION] = LAYOUT_VERSION;
+    root[KEY_VERSION] = named_or_turned ? LAYOUT_VERSION : PLAIN_LAYOUT_VERSION;
     ordered_json image = ordered_json::object();
     image[KEY_WIDTH] = layout.image_size.width();
     image[KEY_HEIGHT] = layout.image_size.height();
@@ -230,10 +260,16 @@ Layout parse_layout(const QByteArray& bytes)
     if (text_member(root, {}, KEY_FORMAT) != QLatin1String(LAYOUT_FORMAT))
         refuse(QString::fromLatin1(KEY_FORMAT),
                QStringLiteral("必须是 \"%1\"").arg(QLatin1String(LAYOUT_FORMAT)));
-    const json& version = member(root, {}, KEY_VERSION);
-    if (!version.is_number_integer() || version.get<qint64>() != LAYOUT_VERSION)
-        refuse(QString::fromLatin1(KEY_VERSION),
-               QStringLiteral("必须是 %1 (文件为 %2)").arg(LAYOUT_VERSION).arg(from_std(version.dump())));
+    const json& version_value = member(root, {}, KEY_VERSION);
+    const bool known_version = version_value.is_number_integer()
+                               && version_value.get<qint64>() >= PLAIN_LAYOUT_VERSION
+                               && version_value.get<qint64>() <= LAYOUT_VERSION;
+    if (!known_version)
+        refuse(QString::fromLatin1(KEY_VERSION), QStringLiteral("必须是 %1 或 %2 (文件为 %3)")
+                                                     .arg(PLAIN_LAYOUT_VERSION)
+                                                     .arg(LAYOUT_VERSION)
+                                                     .arg(from_std(version_value.dump())));
+    const int version = int(version_value.get<qint64>());
 
     Layout layout;
     const QString image_place = QStringLiteral("image ");
@@ -252,7 +288,7 @@ Layout parse_layout(const QByteArray& bytes)
                QStringLiteral("有 %1 个，最多 %2 个").arg(selections.size()).arg(MAX_LAYOUT_SELECTIONS));
     layout.selections.reserve(int(selections.size()));
     for (std::size_t i = 0; i < selections.size(); ++i)
-        layout.selections.append(parse_selection(selections.at(i), int(i) + 1));
+        layout.selections.append(parse_selection(selections.at(i), int(i) + 1, version));
     return layout;
 }
 

@@ -12,18 +12,30 @@
 // A layout file holds the selections of one image so that the same regions
 // can be placed on another image or cut out of many:
 //
-//   {"format": "quillane-layout", "version": 1,
+//   {"format": "quillane-layout", "version": 1 | 2,
 //    "image": {"width": W, "height": H},
 //    "selections": [{"type": "square" | "rectangle" | "circle",
 //                    "x": ..., "y": ..., "width": ..., "height": ...,
-//                    "corner_radius": ...}, ...]}
+//                    "corner_radius": ...,
+//                    "name": "...", "angle": ...}, ...]}
 //
 // x, y, width and height are the image-pixel region the export cuts (the
 // item's position plus its rectangle), kept as the doubles the selection
 // holds; the order is the export order.
+//
+// Version 2 adds two optional members per selection: "name" (text, the
+// rules of selection_name.h; absent or "" for none) and "angle" (degrees in
+// -45..45, positive clockwise; absent for 0). A layout is written as version
+// 2 only when some selection has a name or a non-zero angle, and then each
+// member only where it is set; every other layout is written as version 1,
+// byte for byte as before, so that earlier programs keep reading it. In a
+// version-1 file "name" and "angle" are members the format does not know,
+// and are ignored as such.
 
 extern const char* const LAYOUT_FORMAT; // "quillane-layout"
-constexpr int LAYOUT_VERSION = 1;
+// The newest version, read and written; version 1 is still read and written.
+constexpr int LAYOUT_VERSION = 2;
+constexpr double MAX_LAYOUT_ANGLE = 45;
 constexpr int MAX_LAYOUT_SELECTIONS = 10000;
 constexpr qint64 MAX_LAYOUT_FILE_BYTES = qint64(16) << 20;
 // Objects and arrays nested deeper than this are refused before they are built.
@@ -45,7 +57,8 @@ struct Layout
 QByteArray serialize_layout(const Layout& layout);
 
 // Checks everything before anything is returned. Throws AppError naming the
-// problem and where it is, as in "第 3 个选区的 width 必须大于 0".
+// problem and where it is, as in "第 3 个选区的 width 必须在 1 到 1073741824 之间"
+// or "第 3 个选区的 angle 必须在 -45 到 45 之间".
 // Members the format does not know are ignored.
 Layout parse_layout(const QByteArray& bytes);
 

@@ -3,7 +3,8 @@
 bool Selection::operator==(const Selection& other) const
 {
     return shape_type == other.shape_type && x == other.x && y == other.y && width == other.width
-           && height == other.height && corner_radius == other.corner_radius;
+           && height == other.height && corner_radius == other.corner_radius && name == other.name
+           && angle == other.angle;
 }
 
 Selection make_selection(const QString& shape_type, double x, double y, double width, double height,

@@ -16,6 +16,12 @@ struct Selection
     double width = 0;
     double height = 0;
     int corner_radius = 0;
+    // What the selection is, as the user named it; empty when it has none
+    // (the rules: selection_name.h).
+    QString name;
+    // Degrees turned about the region's centre, positive clockwise on screen
+    // as QTransform::rotate() turns, in -45..45; 0 for an upright selection.
+    double angle = 0;
 
     QRectF region() const { return QRectF(x, y, width, height); }
 

@@ -88,10 +88,9 @@ bool is_whole_coordinate(double value)
 
 // The box an independent reading of the rule gives: truncation toward zero
 // of position + rectangle, refused when out of range or empty.
-bool expected_box(const SelectionCut& cut, QRect& box)
+bool expected_box(const QPointF& pos, const QRectF& rect, QRect& box)
 {
-    const double values[4] = {cut.pos.x() + cut.rect.left(), cut.pos.y() + cut.rect.top(), cut.rect.width(),
-                              cut.rect.height()};
+    const double values[4] = {pos.x() + rect.left(), pos.y() + rect.top(), rect.width(), rect.height()};
     for (double v : values) {
         if (!is_whole_coordinate(v))
             return false;
@@ -120,7 +119,7 @@ bool throws_app_error(const std::function<void()>& fn)
 
 // The mask's alpha for an opaque box of this size, from the same functions
 // the cut uses; its shape is what the checks below look at.
-QImage mask_of(const SelectionCut& cut, QSize size)
+QImage mask_of(const Selection& cut, QSize size)
 {
     QImage mask(size, QImage::Format_RGBA8888);
     mask.fill(Qt::white);
@@ -162,7 +161,7 @@ void check_mask_shape(const QImage& mask)
     }
 }
 
-void check_pixels(const QImage& raster, const SelectionCut& cut, const QRect& box, const QImage& piece)
+void check_pixels(const QImage& raster, const Selection& cut, const QRect& box, const QImage& piece)
 {
     expect(piece.format() == QImage::Format_RGBA8888, "the cut is not RGBA8888");
     expect(piece.size() == box.size(), "the cut's size is not the box's");
@@ -194,16 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const cut_input::CutCase c = cut_input::read_case(data, size);
     const QImage raster = make_raster(c);
-    SelectionCut cut;
-    cut.pos = QPointF(c.values[0], c.values[1]);
-    cut.rect = QRectF(c.values[2], c.values[3], c.values[4], c.values[5]);
-    cut.shape_type = shape_type_of(c);
-    cut.corner_radius = c.corner_radius;
+    // An item's position and rectangle, and the selection value the export takes of it.
+    const QPointF pos(c.values[0], c.values[1]);
+    const QRectF rect(c.values[2], c.values[3], c.values[4], c.values[5]);
+    const Selection cut = selection_at(pos, rect, shape_type_of(c), c.corner_radius);
 
     QRect expected;
-    const bool valid = expected_box(cut, expected);
+    const bool valid = expected_box(pos, rect, expected);
     QRect box;
-    const bool refused = throws_app_error([&] { box = crop_box(cut.pos, cut.rect); });
+    const bool refused = throws_app_error([&] { box = crop_box(pos, rect); });
     expect(refused == !valid, "crop_box accepts or refuses against the rule");
     if (!valid) {
         expect(throws_app_error([&] { cut_selection(raster, cut.selection()); }), "cut_selection accepts an invalid box");

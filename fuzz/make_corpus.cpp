@@ -11,6 +11,7 @@
 #include "cut_input.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -722,6 +723,105 @@ void write_layout_seeds()
 
 } // namespace
 
+// ---- source metadata --------------------------------------------------
+// Files whose profile, resolution and 16-bit pixels fuzz_source_info reads.
+
+QByteArray be32_bytes(quint32 v)
+{
+    QByteArray b;
+    append_be32(b, v);
+    return b;
+}
+
+// A small valid ICC profile: the header, one tag of 16 bytes.
+QByteArray small_profile(const char* colour_space)
+{
+    QByteArray p(160, '\0');
+    p.replace(0, 4, be32_bytes(160));
+    p.replace(12, 4, "mntr");
+    p.replace(16, 4, colour_space);
+    p.replace(20, 4, "XYZ ");
+    p.replace(36, 4, "acsp");
+    p.replace(128, 4, be32_bytes(1));
+    p.replace(132, 4, "desc");
+    p.replace(136, 4, be32_bytes(144));
+    p.replace(140, 4, be32_bytes(16));
+    return p;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data)
+{
+    QByteArray out;
+    append_chunk(out, type, data);
+    return out;
+}
+
+QByteArray iccp(const QByteArray& profile)
+{
+    return chunk("iCCP", QByteArray("icc", 4) + QByteArray(1, '\0') + qCompress(profile, 9).mid(4));
+}
+
+QByteArray with_chunks_after_ihdr(const QByteArray& png, const QByteArray& chunks)
+{
+    return png.left(33) + chunks + png.mid(33);
+}
+
+QByteArray jpeg_segment(int marker, const QByteArray& payload)
+{
+    QByteArray s("\xff", 1);
+    s += static_cast<char>(marker);
+    s += static_cast<char>((payload.size() + 2) >> 8);
+    s += static_cast<char>((payload.size() + 2) & 0xff);
+    return s + payload;
+}
+
+QByteArray app2(int sequence, int count, const QByteArray& piece)
+{
+    return jpeg_segment(0xE2, QByteArray("ICC_PROFILE", 12) + static_cast<char>(sequence) + static_cast<char>(count)
+                                  + piece);
+}
+
+void write_source_info_seeds()
+{
+    const QString h = QStringLiteral("fuzz_source_info");
+    const QByteArray rgb = small_profile("RGB ");
+    const QByteArray grey = small_profile("GRAY");
+    const auto ramp = [](int x, int y, int c) { return (x * 4099 + y * 257 + c * 1021) % 65536; };
+    const QByteArray phys = chunk("pHYs", be32_bytes(2835) + be32_bytes(2835) + QByteArray(1, '\x01'));
+    save(h, "png16_rgba_icc_phys.png",
+         with_chunks_after_ihdr(make_png({5, 4, 16, 6, false, ramp, {}, {}}), iccp(rgb) + phys));
+    save(h, "png16_grey_icc.png", with_chunks_after_ihdr(make_png({4, 3, 16, 0, false, ramp, {}, {}}), iccp(grey)));
+    save(h, "png16_grey_alpha_interlaced.png", make_png({9, 9, 16, 4, true, ramp, {}, {}}));
+    save(h, "png16_rgb_trns.png", make_png({4, 4, 16, 2, false, ramp, {}, QByteArray(6, '\0')}));
+    save(h, "png8_rgba_icc.png", with_chunks_after_ihdr(make_png({4, 3, 8, 6, false, ramp, {}, {}}), iccp(rgb)));
+    QByteArray bad_crc = iccp(rgb);
+    bad_crc[bad_crc.size() - 1] = static_cast<char>(bad_crc[bad_crc.size() - 1] ^ 1);
+    save(h, "png8_icc_bad_crc.png", with_chunks_after_ihdr(make_png({3, 3, 8, 2, false, ramp, {}, {}}), bad_crc));
+    QByteArray no_acsp = rgb;
+    no_acsp.replace(36, 4, "xxxx");
+    save(h, "png8_icc_no_acsp.png",
+         with_chunks_after_ihdr(make_png({3, 3, 8, 2, false, ramp, {}, {}}), iccp(no_acsp) + phys));
+
+    const QByteArray jpeg = encode(gradient(8, 8, QImage::Format_RGB32), "jpeg", [](QImageWriter& w) { w.setQuality(40); });
+    const QByteArray jfif = jpeg_segment(0xE0, QByteArray("JFIF\0\x01\x02\x01\x01\x2c\x01\x2c\0\0", 14));
+    save(h, "jpeg_icc_three_pieces.jpg",
+         jpeg.left(2) + jfif + app2(2, 3, rgb.mid(60, 60)) + app2(1, 3, rgb.left(60)) + app2(3, 3, rgb.mid(120))
+             + jpeg.mid(2));
+    save(h, "jpeg_icc_piece_missing.jpg", jpeg.left(2) + app2(1, 2, rgb.left(60)) + jpeg.mid(2));
+    save(h, "jpeg_grey_icc.jpg",
+         encode(gradient(8, 8, QImage::Format_Grayscale8), "jpeg", [](QImageWriter& w) { w.setQuality(40); })
+                 .left(2)
+             + app2(1, 1, grey)
+             + encode(gradient(8, 8, QImage::Format_Grayscale8), "jpeg", [](QImageWriter& w) { w.setQuality(40); })
+                   .mid(2));
+
+    QImage small = gradient(4, 4, QImage::Format_ARGB32);
+    small.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    const QByteArray webp = encode(small, "webp", [](QImageWriter& w) { w.setQuality(100); });
+    save(h, "webp_icc.webp", webp);
+    save(h, "webp_cut_in_iccp.webp", webp.left(40));
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -738,5 +838,6 @@ int main(int argc, char** argv)
     write_prefix_seeds();
     write_cut_seeds();
     write_layout_seeds();
+    write_source_info_seeds();
     return 0;
 }

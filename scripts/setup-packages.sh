@@ -16,7 +16,8 @@ ensure_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev)
+# libpng-dev, libjpeg62-turbo-dev, libwebp-dev: the output codecs (src/core).
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libwebp-dev pkg-config)
 # What the program needs at run time beyond Qt's base: the WebP reader (the
 # other formats it opens are read by qtbase itself) and Qt's own texts in Chinese.
 RUNTIME_PACKAGES=(qt5-image-formats-plugins qttranslations5-l10n)
@@ -35,4 +36,5 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What bench_batch (scripts/bench) measures Quillane's batch against.
-BENCH_PACKAGES=(imagemagick libvips-tools)
+# libvips-dev: bench_codecs' decode-once libvips program (C++ API).
+BENCH_PACKAGES=(imagemagick libvips-tools libvips-dev)

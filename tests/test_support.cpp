@@ -407,3 +407,17 @@ QByteArray encoded(const QImage& image, const char* format, int quality)
     writer.setQuality(quality);
     return writer.write(image) ? bytes : QByteArray();
 }
+
+QImage noisy_image(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    quint32 state = 12345;
+    for (int y = 0; y < h; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < 4 * w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = uchar(state >> 24);
+        }
+    }
+    return image;
+}

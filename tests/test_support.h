@@ -36,6 +36,10 @@ public:
 // status, or -1 when it did not exit normally. fn's result is the status.
 int run_with_file_size_limit(long long limit_bytes, const std::function<int()>& fn);
 
+// Pixels that compress badly (a fixed pseudo-random sequence), so that each
+// cut takes a while to encode.
+QImage noisy_image(int w, int h);
+
 // An image encoded in memory in format ("png", "jpeg", ...), at quality
 // when given; empty when Qt cannot write it.
 QByteArray encoded(const QImage& image, const char* format, int quality = -1);

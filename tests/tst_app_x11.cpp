@@ -5,12 +5,14 @@
 #include "config.h"
 #include "custom_view.h"
 #include "image_processor.h"
+#include "layout.h"
 #include "main_window.h"
 #include "program_support.h"
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
+#include "shapes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,6 +186,7 @@ private slots:
     void paste_checks_a_foreign_image_before_decoding_data();
     void paste_checks_a_foreign_image_before_decoding();
     void end_to_end_paste_drag_and_export();
+    void closing_during_an_export_waits_for_the_files_in_progress();
     // Last: closing calls QApplication::quit(), after which no nested event
     // loop (dialogs, drags) can run in this process any more.
     void close_paths_log_and_exit_with_status_0_data();
@@ -466,6 +469,86 @@ void TestAppX11::end_to_end_paste_drag_and_export()
     QVERIFY2(program.wait_for_exit(), "退出 did not end the program");
     QVERIFY(program.exited_with_success());
     QCOMPARE(log_messages(log_path).last(), EXIT_MESSAGE);
+}
+
+// The close button pressed right after 全部导出, before the progress dialog
+// shows: the export stops after the files in progress, logs its end, and
+// only then does the program end, with status 0 and its closing line.
+void TestAppX11::closing_during_an_export_waits_for_the_files_in_progress()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.populate());
+    const QString save_path = folder.file(QStringLiteral("output"));
+    QVERIFY(QDir().mkpath(save_path));
+    QVERIFY(write_file(folder.file(QStringLiteral("config.json")),
+                       settings_file(QStringLiteral("cut"), save_path, QStringLiteral("prefix_only"), true)));
+    QTemporaryDir working_dir;
+    QVERIFY(working_dir.isValid());
+    const QString log_path = working_dir.filePath(QStringLiteral("app.log"));
+    const QString image_path = working_dir.filePath(QStringLiteral("noise.png"));
+    const QSize size(1800, 1800);
+    QVERIFY(noisy_image(size.width(), size.height()).save(image_path));
+    constexpr int count = 16;
+    Layout layout;
+    layout.image_size = size;
+    for (int i = 0; i < count; ++i)
+        layout.selections << make_selection(SHAPE_RECT, i, 0, size.width() - 16, size.height());
+    const QString layout_path = working_dir.filePath(QStringLiteral("layout.json"));
+    write_layout_file(layout_path, layout);
+
+    const ScreenTargets targets = measure_targets(image_path);
+    QVERIFY(targets.window_size.isValid());
+
+    RunningProgram program(folder.binary(), working_dir.path(), {image_path});
+    const QString window_id = program.wait_for_window();
+    QVERIFY2(!window_id.isEmpty(), "the program showed no window");
+    QVERIFY(wait_for_log_message(log_path, QStringLiteral("图片加载成功，尺寸: 1800x1800")));
+    const WindowGeometry geometry = window_geometry(window_id);
+    QCOMPARE(geometry.size, targets.window_size);
+    const QStringList find_dialog = {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("载入选区布局")};
+    QString dialog_id;
+    // Keys reach the window once it has the focus, which a slow start may
+    // not have given it yet: the shortcut is pressed again until the dialog shows.
+    for (int attempt = 0; attempt < 3 && dialog_id.isEmpty(); ++attempt) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+o")});
+        wait_until([&] { return !xdotool(find_dialog).isEmpty(); }, 10000);
+        dialog_id = xdotool(find_dialog).section(QLatin1Char('\n'), 0, 0);
+    }
+    QVERIFY2(!dialog_id.isEmpty(), "no layout file dialog");
+    const QString loaded = QStringLiteral("选区布局已载入: %1 (%2 个选区)").arg(layout_path).arg(count);
+    // The dialog may show before it takes keys (a slow sanitizer build): the
+    // path is typed again while the dialog is still there.
+    for (int attempt = 0; attempt < 3 && !log_messages(log_path).contains(loaded); ++attempt) {
+        if (xdotool(find_dialog).isEmpty())
+            break;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog_id});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), layout_path});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        wait_until([&] { return log_messages(log_path).contains(loaded) || xdotool(find_dialog).isEmpty(); }, 10000);
+    }
+    QVERIFY2(wait_for_log_message(log_path, loaded), "the layout did not load");
+    // The click (a button needs no keyboard focus) and the close request
+    // queue up in this order: the close arrives while the export runs.
+    click_at(geometry.origin + targets.export_button);
+    QVERIFY(send_close_request(window_id.toUInt()));
+    QVERIFY2(program.wait_for_exit(), "the close did not end the program");
+    QVERIFY(program.exited_with_success());
+
+    const QStringList messages = log_messages(log_path);
+    const int started = messages.indexOf(QStringLiteral("开始导出 %1 个选区到: %2").arg(count).arg(save_path));
+    const int asked = messages.indexOf(QStringLiteral("正在结束后台任务，结束后退出"));
+    QVERIFY2(started >= 0 && asked > started, qPrintable(messages.join(QLatin1Char('\n'))));
+    const QStringList written = QDir(save_path).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QVERIFY(written.size() < count);
+    QCOMPARE(messages.at(messages.size() - 2), QStringLiteral("导出已取消，已导出 %1 张").arg(written.size()));
+    QCOMPARE(messages.last(), EXIT_MESSAGE);
+    for (int n = 1; n <= written.size(); ++n) {
+        const QString name = QStringLiteral("cut_%1.png").arg(n);
+        QVERIFY2(written.contains(name), qPrintable(written.join(QLatin1Char(' '))));
+        QCOMPARE(QImage(QDir(save_path).filePath(name)).size(), QSize(size.width() - 16, size.height()));
+    }
 }
 
 void TestAppX11::close_paths_log_and_exit_with_status_0_data()

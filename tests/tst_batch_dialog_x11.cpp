@@ -32,8 +32,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 #include <functional>
 
@@ -501,6 +506,71 @@ private slots:
         std::sort(written.begin(), written.end());
         QCOMPARE(files_under(job.out_dir), written);
         QCOMPARE(read_file_bytes(job.manifest_path), serialize_manifest(summary.records));
+    }
+
+    // A run that does not stop after 取消 (here, making a source's selections
+    // never returns, as a read that blocks) offers 立即停止 after its grace
+    // period, which closes the run at once; nothing partial is left.
+    void stop_now_after_the_grace_period()
+    {
+        QTemporaryDir dir;
+        QStringList sources;
+        for (int i = 0; i < 3; ++i) {
+            sources << dir.filePath(QStringLiteral("in/%1.png").arg(i));
+            QVERIFY(save_source(sources.last(), i));
+        }
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        BatchJob job;
+        job.sources = sources;
+        job.layout = test_layout();
+        job.out_dir = dir.filePath("out");
+        job.jobs = 1;
+        job.generate = [release, entered](const QImage&) {
+            entered->store(true);
+            while (!release->load())
+                QThread::msleep(5);
+            return BatchJob::Generated{{make_selection(SHAPE_RECT, 0, 0, 10, 10)}, {}};
+        };
+        QVERIFY(QDir().mkpath(job.out_dir));
+
+        const Watchdog watchdog(60000);
+        QMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString offered;
+        QString title;
+        QString summary_text;
+        later(0, [&] {
+            auto progress = window.findChild<BatchProgressDialog*>();
+            QVERIFY(progress);
+            progress->stop_grace_ms = 50;
+            QVERIFY(wait_until([&] { return entered->load(); }));
+            QTest::mouseClick(progress->cancel_button, Qt::LeftButton);
+            QCOMPARE(progress->cancel_button->text(), QStringLiteral("正在取消…"));
+            QVERIFY(wait_until([&] { return progress->cancel_button->isEnabled(); }));
+            offered = progress->cancel_button->text();
+            QTest::mouseClick(progress->cancel_button, Qt::LeftButton);
+            QVERIFY(wait_until([&] { return progress->close_button->isVisible(); }));
+            title = progress->windowTitle();
+            summary_text = progress->summary_label->text();
+            QTest::mouseClick(progress->close_button, Qt::LeftButton);
+        });
+        const BatchSummary summary = run_batch_with_progress(&window, job);
+        QCOMPARE(offered, QStringLiteral("立即停止"));
+        QCOMPARE(title, QStringLiteral("批量导出已立即停止"));
+        QVERIFY(summary_text.startsWith(QStringLiteral("已立即停止")));
+        QVERIFY(summary.cancelled);
+        QCOMPARE(summary.written, 0);
+        QVERIFY(files_under(job.out_dir).isEmpty());
+        // The abandoned run ends once it is let go; whatever it still wrote
+        // is whole.
+        release->store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(long_work_pool()->activeThreadCount() == 0, 30000);
+        for (const QString& name : files_under(job.out_dir)) {
+            QVERIFY2(name.endsWith(QStringLiteral(".png")), qPrintable(name));
+            QVERIFY(!QImage(QDir(job.out_dir).filePath(name)).isNull());
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include "dataset_boxes.h"
 #include "errors.h"
 #include "manifest.h"
+#include "selection.h"
 #include "shapes.h"
 #include "test_support.h"
 #include "yolo_writer.h"

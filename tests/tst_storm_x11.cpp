@@ -4,13 +4,13 @@
 // export commands. After every step the invariants that must always hold are
 // checked; the first broken one stops the run with the seed, the step and
 // what the step did, so that QUILLANE_STORM_SEED and QUILLANE_STORM_STEPS
-// replay it. A destroyed selection cannot be told apart from a live one by
+// replay it. The run is bounded by steps only, never by time, so that a seed
+// replays the same steps on a slow machine as on a fast one. A destroyed selection cannot be told apart from a live one by
 // looking at it, so use-after-free is left to AddressSanitizer: the sanitizer
 // build is where this test earns its keep.
 //
 // Environment: QUILLANE_STORM_SEED (default 20260131), QUILLANE_STORM_STEPS
-// (default 1500), QUILLANE_STORM_SECONDS (default 60), QUILLANE_STORM_VERBOSE=1
-// prints every step.
+// (default 1500), QUILLANE_STORM_VERBOSE=1 prints every step.
 
 #include "config.h"
 #include "custom_view.h"
@@ -69,7 +69,9 @@ namespace {
 
 constexpr quint32 DEFAULT_SEED = 20260131;
 constexpr qint64 DEFAULT_STEPS = 1500;
-constexpr qint64 DEFAULT_SECONDS = 60;
+// A cancelled load's decoder runs on in the background, and the window
+// refuses a new load until it has ended; a load step waits for it this long.
+constexpr int CANCELLED_LOAD_WAIT_MS = 60000;
 // Exports are left out while the registered selections cover more pixels than
 // this: mouse resizes at 10 % zoom grow selections to tens of thousands of
 // pixels, and cutting and encoding those would take the time of many steps.
@@ -91,7 +93,6 @@ struct StormSettings
 {
     quint32 seed = DEFAULT_SEED;
     qint64 steps = DEFAULT_STEPS;
-    qint64 seconds = DEFAULT_SECONDS;
     bool verbose = false;
 
     static StormSettings from_environment()
@@ -99,7 +100,6 @@ struct StormSettings
         StormSettings s;
         s.seed = static_cast<quint32>(env_number("QUILLANE_STORM_SEED", DEFAULT_SEED));
         s.steps = env_number("QUILLANE_STORM_STEPS", DEFAULT_STEPS);
-        s.seconds = env_number("QUILLANE_STORM_SECONDS", DEFAULT_SECONDS);
         s.verbose = qEnvironmentVariableIntValue("QUILLANE_STORM_VERBOSE") != 0;
         return s;
     }
@@ -283,15 +283,6 @@ QString log_kind(const QString& message)
 QString pointer_text(const void* p)
 {
     return QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(p), 0, 16);
-}
-
-// After QApplication::quit() every nested event loop (dialogs, drags) returns
-// at once until the application's own loop has run; the window's close path
-// calls quit(), so each close is followed by one brief run of that loop.
-void reset_quit_state()
-{
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
 }
 
 bool activate(QWidget& window)
@@ -512,6 +503,7 @@ struct StormStats
     qint64 real_drops = 0;
     qint64 loads_good = 0;
     qint64 loads_damaged = 0;
+    qint64 loads_cancelled = 0; // their wait dialog was closed, which cancels them
     qint64 exports = 0;
     qint64 exports_skipped = 0;
     qint64 closes = 0;
@@ -537,8 +529,8 @@ public:
     {
     }
 
-    // Runs to the step count or the time bound; returns the failure report,
-    // empty when every step held.
+    // Runs to the step count; returns the failure report, empty when every
+    // step held.
     QString run();
     StormStats stats;
 
@@ -567,6 +559,9 @@ private:
     bool main_window_expected_active = true;
     QList<int> exit_statuses;
     QStringList modal_titles_this_step;
+    // Loads whose wait dialog the closer closed in this step: a cancelled
+    // load, which changes nothing, is not a failed one.
+    int loads_cancelled_this_step = 0;
 
     // Random choices.
     int between(int lo, int hi)
@@ -593,6 +588,7 @@ private:
     const Action& choose_action();
     bool export_affordable() const;
     void recover_after_close();
+    void wait_for_cancelled_load();
     QString report(qint64 step, const QString& what) const;
 
     // Event senders.
@@ -809,11 +805,15 @@ QString Storm::run()
     closer.setInterval(10);
     QObject::connect(&closer, &QTimer::timeout, [this] { close_popups_and_modals(); });
     closer.start();
-    qlog::set_sink([this](qlog::Level, const QString& message) { ++stats.log_counts[log_kind(message)]; });
+    qlog::set_sink([this](qlog::Level, const QString& message) {
+        ++stats.log_counts[log_kind(message)];
+        if (message.startsWith(QStringLiteral("图片加载已取消")))
+            ++loads_cancelled_this_step;
+    });
 
     QElapsedTimer clock;
     clock.start();
-    for (qint64 step = 0; step < settings.steps && clock.elapsed() < settings.seconds * 1000; ++step) {
+    for (qint64 step = 0; step < settings.steps; ++step) {
         if (main_window_expected_active && QApplication::activeWindow() != &w
             && !QApplication::activeModalWidget())
             activate(w);
@@ -822,6 +822,7 @@ QString Storm::run()
         description.clear();
         note(QString::fromLatin1(action.name));
         modal_titles_this_step.clear();
+        loads_cancelled_this_step = 0;
         const QList<QLabel*> tips_before = w.active_tooltips;
         (this->*action.run)();
         settle();
@@ -1381,12 +1382,32 @@ void Storm::file_drop_event()
 
 // ------------------------------------------------------------ commands
 
+void Storm::wait_for_cancelled_load()
+{
+    if (!w.cancelled_load_running())
+        return;
+    note(QStringLiteral("wait for a cancelled load to end"));
+    expect(QTest::qWaitFor([this] { return !w.cancelled_load_running(); }, CANCELLED_LOAD_WAIT_MS),
+           QStringLiteral("a cancelled load did not end"));
+}
+
 void Storm::load_good()
 {
     const GoodImage image = pick(files.good_images);
+    wait_for_cancelled_load();
+    const QSize size_before = w.image_processor->image.size();
     note(QStringLiteral("load %1").arg(QFileInfo(image.path).fileName()));
     w._load_image(image.path);
     ++stats.commands;
+    if (loads_cancelled_this_step > 0) {
+        // On a slow machine the load outlived its delay, and the closer
+        // closed its wait dialog: that cancels the load.
+        ++stats.loads_cancelled;
+        note(QStringLiteral("the load was cancelled"));
+        expect(w.image_processor->image.size() == size_before,
+               QStringLiteral("a cancelled load changed the image"));
+        return;
+    }
     ++stats.loads_good;
     expect(w.image_processor->has_image() && w.image_processor->image.size() == image.size,
            QStringLiteral("a good image did not load at its size"));
@@ -1399,13 +1420,19 @@ void Storm::load_damaged()
     const QString path = pick(files.damaged_images);
     const QSize size_before = w.image_processor->image.size();
     const QList<ShapeItem*> shapes_before = w.shape_manager->shapes;
+    wait_for_cancelled_load();
     note(QStringLiteral("load damaged \"%1\"").arg(path));
     w._load_image(path);
     ++stats.commands;
-    ++stats.loads_damaged;
     settle();
-    expect(modal_titles_this_step.contains(QStringLiteral("错误")),
-           QStringLiteral("a damaged image gave no \"错误\" box"));
+    if (loads_cancelled_this_step > 0) {
+        ++stats.loads_cancelled;
+        note(QStringLiteral("the load was cancelled"));
+    } else {
+        ++stats.loads_damaged;
+        expect(modal_titles_this_step.contains(QStringLiteral("错误")),
+               QStringLiteral("a damaged image gave no \"错误\" box"));
+    }
     expect(w.image_processor->image.size() == size_before && w.shape_manager->shapes == shapes_before,
            QStringLiteral("a failed load changed the image or the selections"));
 }
@@ -1642,13 +1669,14 @@ void print_summary(const StormSettings& settings, const StormStats& s)
         modals << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
     qInfo(
         "storm seed %u: %lld steps in %.1f s (%.1f steps/s), %lld events and %lld commands (%.1f/s); "
-        "%lld real tile drops, %lld good and %lld damaged loads, %lld exports (%lld left out), %lld closes; "
+        "%lld real tile drops, %lld good, %lld damaged and %lld cancelled loads, %lld exports (%lld left out), "
+        "%lld closes; "
         "at most %d selections and %d history entries; modal windows closed: %s",
         settings.seed, static_cast<long long>(s.steps), seconds, s.steps / seconds,
         static_cast<long long>(s.events), static_cast<long long>(s.commands),
         (s.events + s.commands) / seconds, static_cast<long long>(s.real_drops),
         static_cast<long long>(s.loads_good), static_cast<long long>(s.loads_damaged),
-        static_cast<long long>(s.exports), static_cast<long long>(s.exports_skipped),
+        static_cast<long long>(s.loads_cancelled), static_cast<long long>(s.exports), static_cast<long long>(s.exports_skipped),
         static_cast<long long>(s.closes), s.max_selections, s.max_history,
         qPrintable(modals.join(QStringLiteral(", "))));
     qInfo("steps with an image: %lld, with a preview: %lld", static_cast<long long>(s.steps_with_image),
@@ -1887,11 +1915,11 @@ void TestStormX11::storm()
 
 int main(int argc, char* argv[])
 {
-    // QtTest ends a test function after five minutes; a long storm needs its
-    // time bound plus room for the step under way and the checks.
+    // QtTest ends a test function after five minutes; a long storm needs
+    // about a tenth of a second a step, more in the sanitizer build.
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) {
-        const qint64 seconds = env_number("QUILLANE_STORM_SECONDS", DEFAULT_SECONDS);
-        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((seconds + 240) * 1000));
+        const qint64 steps = env_number("QUILLANE_STORM_STEPS", DEFAULT_STEPS);
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((steps / 2 + 300) * 1000));
     }
     // Like the program: no forced 96 dpi, which QTEST_MAIN would set.
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "custom_view.h"
 #include "main_window.h"
+#include "edit_commands.h"
 #include "properties_dialog.h"
 #include "shape_item.h"
 #include "shape_manager.h"
@@ -159,7 +160,7 @@ private slots:
             } else if (op == 4) { // keys, often several in a row
                 select_only({shapes.at(pick(shapes.size()))});
                 for (int k = pick(4) + 1; k > 0; --k)
-                    window->nudge_selected(pick(3) - 1, pick(3) - 1);
+                    window->edit_commands->nudge_selected(pick(3) - 1, pick(3) - 1);
             } else if (op == 5) { // one at a time: each removal is a step of its own
                 select_only({shapes.at(pick(shapes.size()))});
                 window->_clear_selected_shape();
@@ -199,12 +200,12 @@ private slots:
         QCOMPARE(last_tip(*window), QStringLiteral("没有可撤销的操作"));
         // Redo undoes each undo exactly, the order of the list included.
         for (int i = 1; i < undone.size(); ++i) {
-            window->redo_last_edit();
+            window->edit_commands->redo_last_edit();
             QCOMPARE(snapshot(*window).rows, undone.at(i).rows);
             QVERIFY(registry_mismatch(*window).isEmpty());
         }
         QCOMPARE(snapshot(*window).rows, final_state.rows);
-        window->redo_last_edit();
+        window->edit_commands->redo_last_edit();
         QCOMPARE(last_tip(*window), QStringLiteral("没有可重做的操作"));
     }
 
@@ -343,7 +344,7 @@ private slots:
         QVERIFY(!b->scene());
         QCOMPARE(a->pos(), start.pos + QPointF(30, 0));
         // Redo of the addition does not need the preference.
-        window->redo_last_edit();
+        window->edit_commands->redo_last_edit();
         QCOMPARE(window->shape_manager->shapes, (QList<ShapeItem*>{a, b}));
         QCOMPARE(b->scene(), window->scene);
     }
@@ -392,7 +393,7 @@ private slots:
                 dialog->x_spin->setValue(ok ? 200.0 : 1.0);
                 ok ? dialog->accept() : dialog->reject();
             });
-            window->edit_selected_shape();
+            window->edit_commands->edit_selected_shape();
             QCOMPARE(geometry_of(*shape), dropped);
             QCOMPARE(window->shape_manager->operation_history.size(), history);
         }
@@ -403,8 +404,8 @@ private slots:
         load();
         drop(SHAPE_RECT, {300, 200});
         drop(SHAPE_RECT, {100, 100});
-        window->select_all_shapes();
-        window->edit_selected_shape();
+        window->edit_commands->select_all_shapes();
+        window->edit_commands->edit_selected_shape();
         QCOMPARE(last_tip(*window), QStringLiteral("请先选中一个选区"));
     }
 

@@ -4,6 +4,8 @@
 #include "detect_dialog.h"
 #include "grid_dialog.h"
 #include "main_window.h"
+#include "generator_commands.h"
+#include "edit_commands.h"
 #include "proposal_item.h"
 #include "shape_item.h"
 #include "shape_manager.h"
@@ -73,7 +75,7 @@ private slots:
             shown_while_open = proposals_on(window->scene);
             dialog->accept();
         });
-        window->show_grid_dialog();
+        window->generator_commands->show_grid_dialog();
         QCOMPARE(shown_while_open, 6);
         QCOMPARE(proposals_on(window->scene), 0);
         const QVector<QRectF> expected{{0, 0, 100, 100},   {100, 0, 100, 100},   {200, 0, 100, 100},
@@ -86,7 +88,7 @@ private slots:
         QVERIFY(window->shape_manager->shapes.isEmpty());
         QVERIFY(shapes_on_scene(window->scene).isEmpty());
         QCOMPARE(last_tip(*window), QStringLiteral("已撤销放置6个选区"));
-        window->redo_last_edit();
+        window->edit_commands->redo_last_edit();
         QCOMPARE(regions(window->shape_manager->shapes), expected);
         QCOMPARE(shapes_on_scene(window->scene).size(), 6);
 
@@ -101,7 +103,7 @@ private slots:
             QVERIFY(proposals_on(window->scene) > 0);
             dialog->reject();
         });
-        window->show_grid_dialog();
+        window->generator_commands->show_grid_dialog();
         QCOMPARE(proposals_on(window->scene), 0);
         QVERIFY(window->shape_manager->shapes.isEmpty());
         QVERIFY(window->shape_manager->operation_history.isEmpty());
@@ -118,7 +120,7 @@ private slots:
             dialog->margin_spin->setValue(0);
             dialog->accept(); // waits for the settings shown
         });
-        window->show_detect_dialog();
+        window->generator_commands->show_detect_dialog();
         QCOMPARE(regions(window->shape_manager->shapes),
                  (QVector<QRectF>{QRectF(10, 10, 20, 15), QRectF(70, 40, 30, 30)}));
         for (const ShapeItem* shape : window->shape_manager->shapes)
@@ -128,9 +130,9 @@ private slots:
 
     void both_need_an_image()
     {
-        window->show_grid_dialog();
+        window->generator_commands->show_grid_dialog();
         QCOMPARE(last_tip(*window), QStringLiteral("请先加载图片"));
-        window->show_detect_dialog();
+        window->generator_commands->show_detect_dialog();
         QCOMPARE(tip_texts(*window).size(), 2);
     }
 
@@ -145,7 +147,7 @@ private slots:
             QCOMPARE(dialog->settings().rows, GridSettings().rows);
             dialog->reject();
         });
-        window->show_grid_dialog();
+        window->generator_commands->show_grid_dialog();
         QVERIFY(opened);
     }
 };

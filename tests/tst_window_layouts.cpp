@@ -8,6 +8,7 @@
 #include "image_processor.h"
 #include "layout.h"
 #include "main_window.h"
+#include "layout_commands.h"
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
@@ -110,17 +111,17 @@ private slots:
         three_selections();
         const QVector<QRectF> saved_regions = regions(window->shape_manager->shapes);
         const QString file = dir.filePath(QStringLiteral("布局.json"));
-        window->choose_layout_to_save = [&](QWidget*) { return file; };
-        window->save_layout();
+        window->layout_commands->choose_layout_to_save = [&](QWidget*) { return file; };
+        window->layout_commands->save_layout();
         QCOMPARE(last_tip(*window), QStringLiteral("选区布局已保存"));
 
         window->_clear_all_shapes();
         const int history = window->shape_manager->operation_history.size();
-        window->choose_layout_to_load = [&](QWidget*) { return file; };
-        window->ask_size_policy = [](QWidget*, const QSize&, const QSize&) -> std::optional<SizePolicy> {
+        window->layout_commands->choose_layout_to_load = [&](QWidget*) { return file; };
+        window->layout_commands->ask_size_policy = [](QWidget*, const QSize&, const QSize&) -> std::optional<SizePolicy> {
             return std::nullopt; // never asked: same size
         };
-        window->load_layout();
+        window->layout_commands->load_layout();
         QCOMPARE(regions(window->shape_manager->shapes), saved_regions);
         QCOMPARE(types(window->shape_manager->shapes), (QStringList{SHAPE_RECT, SHAPE_SQUARE, SHAPE_CIRCLE}));
         QCOMPARE(window->shape_manager->shapes.at(1)->corner_radius, 12);
@@ -152,10 +153,10 @@ private slots:
         drop(SHAPE_RECT, {100, 100});
         const QString file = dir.filePath(QStringLiteral("bad.json"));
         QVERIFY(write_file_bytes(file, content));
-        window->choose_layout_to_load = [&](QWidget*) { return file; };
+        window->layout_commands->choose_layout_to_load = [&](QWidget*) { return file; };
         QString box_text;
         close_next_message_box(&box_text);
-        window->load_layout();
+        window->layout_commands->load_layout();
         QVERIFY2(box_text.startsWith(QStringLiteral("选区布局载入失败: ")), qPrintable(box_text));
         QVERIFY2(box_text.contains(message), qPrintable(box_text));
         QCOMPARE(window->shape_manager->shapes.size(), 1);
@@ -169,38 +170,38 @@ private slots:
         load(QStringLiteral("a.png"), 400, 300);
         drop(SHAPE_RECT, {100, 50});
         const QString file = dir.filePath(QStringLiteral("small.json"));
-        window->choose_layout_to_save = [&](QWidget*) { return file; };
-        window->save_layout();
+        window->layout_commands->choose_layout_to_save = [&](QWidget*) { return file; };
+        window->layout_commands->save_layout();
         load(QStringLiteral("b.png"), 800, 600);
-        window->choose_layout_to_load = [&](QWidget*) { return file; };
+        window->layout_commands->choose_layout_to_load = [&](QWidget*) { return file; };
         QSize asked_layout;
         QSize asked_image;
         std::optional<SizePolicy> answer;
-        window->ask_size_policy = [&](QWidget*, const QSize& layout_size, const QSize& image_size) {
+        window->layout_commands->ask_size_policy = [&](QWidget*, const QSize& layout_size, const QSize& image_size) {
             asked_layout = layout_size;
             asked_image = image_size;
             return answer;
         };
-        window->load_layout();
+        window->layout_commands->load_layout();
         QCOMPARE(asked_layout, QSize(400, 300));
         QCOMPARE(asked_image, QSize(800, 600));
         QVERIFY(window->shape_manager->shapes.isEmpty());
         answer = SizePolicy::Scale;
-        window->load_layout();
+        window->layout_commands->load_layout();
         QCOMPARE(regions(window->shape_manager->shapes), QVector<QRectF>{QRectF(0, 0, 400, 200)});
         answer = SizePolicy::Place;
-        window->load_layout();
+        window->layout_commands->load_layout();
         QCOMPARE(regions(window->shape_manager->shapes).last(), QRectF(0, 0, 200, 100));
     }
 
     void layouts_need_an_image_and_selections()
     {
-        window->save_layout();
+        window->layout_commands->save_layout();
         QCOMPARE(last_tip(*window), QStringLiteral("请先加载图片"));
-        window->load_layout();
+        window->layout_commands->load_layout();
         QCOMPARE(last_tip(*window), QStringLiteral("请先加载图片"));
         load(QStringLiteral("a.png"), 400, 300);
-        window->save_layout();
+        window->layout_commands->save_layout();
         QCOMPARE(last_tip(*window), QStringLiteral("没有可保存的选区"));
     }
 
@@ -280,7 +281,7 @@ private slots:
             });
             poll->start(20);
         });
-        window->batch_export();
+        window->layout_commands->batch_export();
         QCOMPARE(last_tip(*window), QStringLiteral("批量导出完成：已写入 3 个文件"));
         for (int n = 1; n <= 3; ++n) {
             const QByteArray single = read_file_bytes(QDir(out).filePath(QStringLiteral("p_%1.png").arg(n)));
@@ -313,6 +314,31 @@ private slots:
         QCOMPARE(window->shape_manager->shapes.size(), 1);
         QCOMPARE(shapes_on_scene(window->scene).size(), 1);
         QVERIFY(!window->long_work_running);
+    }
+
+    // A cancelled load's decoder cannot stop halfway: until it has ended no
+    // new load starts, so cancelling and retrying never piles up decodes.
+    void no_new_load_while_a_cancelled_one_decodes()
+    {
+        load(QStringLiteral("a.png"), 400, 300);
+        const QString big = dir.filePath(QStringLiteral("big.bmp"));
+        QImage noise(9000, 6000, QImage::Format_RGB888);
+        noise.fill(Qt::darkCyan);
+        QVERIFY(QImageWriter(big, "bmp").write(noise));
+        const QString small = image_file(QStringLiteral("retry.png"), 40, 30);
+        window->progress_delay_ms = 0;
+        on_next_modal<QProgressDialog>([](QProgressDialog* dialog) { dialog->reject(); });
+        window->_load_image(big);
+        QCOMPARE(window->image_processor->image.size(), QSize(400, 300));
+        window->_load_image(small);
+        // Once the decoder is seen running after the retry, it ran during it.
+        if (window->cancelled_load_running()) {
+            QCOMPARE(last_tip(*window), QStringLiteral("正在处理，请稍候"));
+            QCOMPARE(window->image_processor->image.size(), QSize(400, 300));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->cancelled_load_running(), 60000);
+        window->_load_image(small);
+        QCOMPARE(window->image_processor->image.size(), QSize(40, 30));
     }
 };
 

@@ -83,6 +83,12 @@ ExitRecorder::~ExitRecorder()
     ImageCropperWindow::exit_hook = saved_;
 }
 
+void reset_quit_state()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 namespace {
 
 QPoint centre_in(const QWidget* widget, const QWidget* window)
@@ -107,6 +113,8 @@ ScreenTargets measure_targets(const QString& image_path)
     targets.window_size = window.size();
     targets.paste_button = centre_in(
         window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("粘贴图片"))), &window);
+    targets.export_button =
+        centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("全部导出"))), &window);
     targets.exit_button =
         centre_in(window.tool_bar->widgetForAction(tool_bar_action(window, QStringLiteral("退出"))), &window);
     targets.square_tile = centre_in(window.shape_previews.value(QStringLiteral("正方形")), &window);

@@ -66,6 +66,12 @@ private:
     std::function<void(int)> saved_;
 };
 
+// After QApplication::quit() every nested event loop (dialogs, drags, a
+// command waiting for its work) returns at once until the application's own
+// loop has run; the window's close path calls quit(), so each close in a
+// test is followed by one brief run of that loop.
+void reset_quit_state();
+
 // Where the real window's controls are, relative to its top-left corner,
 // read from an identical window built in this process under the same
 // display, with the image at image_path loaded.
@@ -73,6 +79,7 @@ struct ScreenTargets
 {
     QSize window_size;
     QPoint paste_button;
+    QPoint export_button;
     QPoint exit_button;
     QPoint square_tile;
     QPoint image_centre;

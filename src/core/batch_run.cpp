@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "file_paths.h"
 #include "image_size.h"
+#include "selection.h"
 #include "worker_pool.h"
 
 #include <QDir>

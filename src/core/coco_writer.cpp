@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "errors.h"
+#include "selection.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "image_size.h"
+#include "selection.h"
 #include "shapes.h"
 
 #include <algorithm>

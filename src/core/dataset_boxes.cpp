@@ -3,6 +3,7 @@
 #include "cut.h"
 #include "errors.h"
 #include "layout.h"
+#include "selection.h"
 #include "selection_name.h"
 #include "shapes.h"
 

@@ -4,6 +4,7 @@
 #include "cut_writer.h"
 #include "logging.h"
 #include "output_naming.h"
+#include "selection.h"
 #include "worker_pool.h"
 
 #include <QDateTime>

@@ -54,6 +54,9 @@ public:
     // invalid when the reader cannot tell.
     QSize size() const { return size_; }
     QImage::Format image_format() const { return reader_.imageFormat(); }
+    // How the stored image turns upright (the EXIF orientation of a JPEG);
+    // read() never applies it.
+    QImageIOHandler::Transformations transformation() const { return reader_.transformation(); }
 
     // The first frame, as stored (no orientation applied). Qt's PNG and JPEG
     // readers decode into target when it has the size and format they would

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "file_paths.h"
 #include "image_size.h"
+#include "selection.h"
 #include "selection_name.h"
 #include "shapes.h"
 

@@ -3,6 +3,7 @@
 #include "atomic_file.h"
 #include "errors.h"
 #include "file_paths.h"
+#include "selection.h"
 
 #include <QDir>
 #include <QHash>

@@ -5,7 +5,6 @@
 #include "errors.h"
 #include "logging.h"
 #include "manifest.h"
-#include "progress_run.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -243,23 +242,24 @@ QStringList BatchDialog::add_sources(const QStringList& paths)
         }
         ~Scanning() { dialog.set_scanning(false); }
     } scanning(*this);
-    SourceCollection added;
-    ProgressCounts counts;
-    counts.total = -1;
+    auto added = std::make_shared<SourceCollection>();
     const bool recursive = subfolders_check->isChecked();
-    const bool cancelled = run_with_progress(
+    BackgroundWork work;
+    work.show_progress(
         this, QStringLiteral("添加源图片"),
-        [](int found, int) { return QStringLiteral("正在查找图片文件，已找到 %1 个").arg(found); }, counts,
-        [&added, &counts, paths, recursive](const std::atomic<bool>& cancel) {
-            added = collect_sources(paths, recursive, {&cancel, &counts.done});
-        },
-        scan_progress_delay_ms);
-    if (cancelled || added.cancelled)
+        [](int found, int) { return QStringLiteral("正在查找图片文件，已找到 %1 个").arg(found); },
+        scan_progress_delay_ms, BackgroundWork::CancelMode::Stop);
+    work.start([added, paths, recursive](WorkProgress& progress) {
+        progress.total = -1;
+        *added = collect_sources(paths, recursive, {&progress.cancel, &progress.done});
+    });
+    work.wait();
+    if (work.cancelled() || added->cancelled)
         return {};
-    set_sources(sources_ + added.files);
-    if (!added.errors.isEmpty())
-        show_error(added.errors.join(QLatin1Char('\n')));
-    return added.errors;
+    set_sources(sources_ + added->files);
+    if (!added->errors.isEmpty())
+        show_error(added->errors.join(QLatin1Char('\n')));
+    return added->errors;
 }
 
 void BatchDialog::set_scanning(bool on)

@@ -2,7 +2,7 @@
 
 #include "batch_run.h"
 #include "layout.h"
-#include "progress_run.h"
+#include "background_work.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -1,6 +1,5 @@
 #include "batch_progress_dialog.h"
 
-#include "background_task.h"
 #include "batch_sources.h"
 #include "dialog_style.h"
 #include "errors.h"
@@ -101,7 +100,7 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
     close_button = new QPushButton(QStringLiteral("关闭"), this);
     open_folder_button->hide();
     close_button->hide();
-    connect(cancel_button, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(cancel_button, &QPushButton::clicked, this, [this] { stop_now_offered_ ? stop_now() : cancel(); });
     connect(close_button, &QPushButton::clicked, this, [this] { QDialog::accept(); });
     connect(open_folder_button, &QPushButton::clicked, this, [this] {
         guarded(
@@ -125,22 +124,20 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
 
     refresh_timer_ = new QTimer(this);
     refresh_timer_->setInterval(REFRESH_INTERVAL_MS);
-    connect(refresh_timer_, &QTimer::timeout, this, [this] { follow(); });
+    connect(refresh_timer_, &QTimer::timeout, this, [this] { refresh(); });
 }
 
 BatchProgressDialog::~BatchProgressDialog() = default;
 
-void BatchProgressDialog::follow()
+void BatchProgressDialog::work_finished()
 {
-    if (cancel_.load())
-        task_->cancel();
-    refresh();
-    if (!task_->finished())
-        return;
     refresh_timer_->stop();
-    guarded(
-        "BatchProgressDialog::follow", [this] { task_->join(); },
-        [this](const QString& error, const QString&) { error_ = error; });
+    if (!work_->abandoned()) {
+        guarded(
+            "BatchProgressDialog::work_finished", [this] { work_->wait(); },
+            [this](const QString& error, const QString&) { error_ = error; });
+        summary_ = state_->summary;
+    }
     finish();
 }
 
@@ -155,52 +152,68 @@ BatchSummary BatchProgressDialog::run()
     show();
 
     BatchCallbacks callbacks;
-    callbacks.on_record = [this](const CutRecord& record) {
+    const std::shared_ptr<RunState> state = state_;
+    callbacks.on_record = [state](const CutRecord& record) {
         switch (record.status) {
         case CutStatus::Written:
-            ++written_;
+            ++state->written;
             break;
         case CutStatus::Skipped:
-            ++skipped_;
+            ++state->skipped;
             break;
         case CutStatus::Failed:
-            ++failed_;
+            ++state->failed;
             break;
         }
     };
-    callbacks.on_source_done = [this](const QString& source, const QString& error, const BatchProgress& progress) {
+    callbacks.on_source_done = [state](const QString& source, const QString& error, const BatchProgress& progress) {
         // Each source that failed as a whole, once: the summary's "详见日志" points here.
         if (!error.isEmpty())
             LOG_ERROR(QStringLiteral("批量导出: 源图片失败 %1: %2").arg(source, error));
-        sources_done_.store(progress.sources_done);
+        state->sources_done.store(progress.sources_done);
     };
-    // The same background machinery as the single export: the run goes on
-    // a thread of its own; a timer here follows it and finishes the dialog
-    // in whatever event loop is running when the run ends.
-    guarded(
-        "BatchProgressDialog::run",
-        [&] {
-            task_ = std::make_unique<BackgroundTask>([this, callbacks](const std::atomic<bool>& cancel) {
-                summary_ = run_batch(job_, callbacks, &cancel);
-            });
-        },
-        [this](const QString& error, const QString&) { error_ = error; });
-    if (!task_)
-        finish();
-    else
-        refresh_timer_->start();
+    // The window's one way of running long work: the run goes on a worker
+    // thread and its end comes back as a signal, which finishes the dialog
+    // in whatever event loop is running then. The work owns what it uses.
+    work_ = std::make_unique<BackgroundWork>();
+    connect(work_.get(), &BackgroundWork::finished, this, &BatchProgressDialog::work_finished);
+    work_->start([job = job_, callbacks, state](WorkProgress& progress) {
+        state->summary = run_batch(job, callbacks, &progress.cancel);
+    });
+    refresh_timer_->start();
     exec();
-    task_.reset();
+    work_.reset();
     return summary_;
 }
 
 void BatchProgressDialog::cancel()
 {
-    if (!running_)
+    if (!running_ || cancelling_)
         return;
-    cancel_.store(true);
+    cancelling_ = true;
+    work_->cancel();
     cancel_button->setEnabled(false);
     cancel_button->setText(QStringLiteral("正在取消…"));
+    QTimer::singleShot(stop_grace_ms, this, &BatchProgressDialog::offer_stop_now);
+}
+
+// The run did not stop in its grace period (a source that never opens, a
+// file system that hangs): the user may stop waiting for it.
+void BatchProgressDialog::offer_stop_now()
+{
+    if (!running_)
+        return;
+    stop_now_offered_ = true;
+    cancel_button->setText(tr("立即停止"));
+    cancel_button->setEnabled(true);
+}
+
+void BatchProgressDialog::stop_now()
+{
+    if (!running_ || !stop_now_offered_)
+        return;
+    stopped_waiting_ = true;
+    work_->abandon();
 }
 
 void BatchProgressDialog::reject()
@@ -215,14 +228,14 @@ void BatchProgressDialog::reject()
 
 void BatchProgressDialog::refresh()
 {
-    const int done = sources_done_.load();
+    const int done = state_->sources_done.load();
     sources_label->setText(QStringLiteral("源图片: %1 / %2").arg(done).arg(sources_total_));
     progress_bar->setRange(0, std::max(1, sources_total_));
     progress_bar->setValue(std::min(done, sources_total_));
     files_label->setText(QStringLiteral("已写入 %1 个文件，跳过 %2 个，失败 %3 个")
-                             .arg(written_.load())
-                             .arg(skipped_.load())
-                             .arg(failed_.load()));
+                             .arg(state_->written.load())
+                             .arg(state_->skipped.load())
+                             .arg(state_->failed.load()));
     const qint64 elapsed = elapsed_.elapsed();
     const qint64 remaining = remaining_ms(elapsed, done, sources_total_);
     time_label->setText(
@@ -234,17 +247,35 @@ void BatchProgressDialog::refresh()
 void BatchProgressDialog::finish()
 {
     running_ = false;
-    if (error_.isEmpty()) {
-        sources_done_.store(summary_.sources_done);
-        written_.store(summary_.written);
-        skipped_.store(summary_.skipped);
-        failed_.store(summary_.failed);
+    if (stopped_waiting_) {
+        // What the run had finished when the dialog stopped waiting.
+        summary_.sources_total = sources_total_;
+        summary_.sources_done = state_->sources_done.load();
+        summary_.written = state_->written.load();
+        summary_.skipped = state_->skipped.load();
+        summary_.failed = state_->failed.load();
+    } else if (error_.isEmpty()) {
+        state_->sources_done.store(summary_.sources_done);
+        state_->written.store(summary_.written);
+        state_->skipped.store(summary_.skipped);
+        state_->failed.store(summary_.failed);
     }
     refresh();
     time_label->setText(QStringLiteral("用时 %1").arg(duration_text(elapsed_.elapsed())));
 
     QString text;
-    if (!error_.isEmpty()) {
+    if (stopped_waiting_) {
+        text = tr("已立即停止：其余文件不再写入，正在写入的文件不会残缺。") + QLatin1Char('\n')
+               + batch_summary_text(summary_, QString());
+        summary_.cancelled = true;
+        setWindowTitle(tr("批量导出已立即停止"));
+        LOG_WARNING(QStringLiteral("批量导出已立即停止: 源图片 %1/%2，写入 %3，跳过 %4，失败 %5")
+                        .arg(summary_.sources_done)
+                        .arg(summary_.sources_total)
+                        .arg(summary_.written)
+                        .arg(summary_.skipped)
+                        .arg(summary_.failed));
+    } else if (!error_.isEmpty()) {
         text = QStringLiteral("批量导出失败：%1").arg(error_);
         setWindowTitle(QStringLiteral("批量导出失败"));
         LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error_));

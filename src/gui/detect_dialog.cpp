@@ -1,5 +1,6 @@
 #include "detect_dialog.h"
 
+#include "background_work.h"
 #include "errors.h"
 #include "generator_form.h"
 #include "logging.h"
@@ -12,7 +13,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -71,7 +71,6 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
     debounce_.setSingleShot(true);
     debounce_.setInterval(DEBOUNCE_MS);
     connect(&debounce_, &QTimer::timeout, this, &DetectDialog::start_run);
-    connect(&watcher_, &QFutureWatcher<DetectResult>::finished, this, &DetectDialog::run_finished);
     tolerance_spin->setEnabled(!transparent_radio->isChecked());
     start_run();
 }
@@ -144,7 +143,8 @@ void DetectDialog::settings_changed()
     stale_ = true;
     show_status(status_label, QStringLiteral("正在识别…"), false);
     // The run under way is for older settings.
-    cancel_ = true;
+    if (run_)
+        run_->cancel();
     debounce_.start();
 }
 
@@ -152,16 +152,17 @@ void DetectDialog::start_run()
 {
     // One run at a time: the one under way was cancelled, and its end starts
     // the next.
-    if (closing_ || watcher_.isRunning())
+    if (closing_ || (run_ && run_->running()))
         return;
     running_settings_ = settings();
-    cancel_ = false;
     show_status(status_label, QStringLiteral("正在识别…"), false);
-    const QImage image = raster_;
-    const DetectSettings settings = running_settings_;
-    std::atomic<bool>* cancel = &cancel_;
-    watcher_.setFuture(
-        QtConcurrent::run([image, settings, cancel] { return detect_regions(image, settings, cancel); }));
+    run_result_ = std::make_shared<DetectResult>();
+    previous_run_ = std::move(run_);
+    run_ = std::make_unique<BackgroundWork>();
+    connect(run_.get(), &BackgroundWork::finished, this, &DetectDialog::run_finished);
+    run_->start([image = raster_, settings = running_settings_, result = run_result_](WorkProgress& progress) {
+        *result = detect_regions(image, settings, &progress.cancel);
+    });
 }
 
 void DetectDialog::run_finished()
@@ -169,13 +170,13 @@ void DetectDialog::run_finished()
     // Closed, or settled already by OK detecting here.
     if (closing_ || !stale_)
         return;
-    const DetectResult result = watcher_.result();
+    const DetectResult result = *run_result_;
     if (!result.cancelled && running_settings_ == settings()) {
         stale_ = false;
         show_result(result);
         return;
     }
-    if (!debounce_.isActive())
+    if (!debounce_.isActive() && !waiting_)
         start_run();
 }
 
@@ -207,17 +208,33 @@ void DetectDialog::show_result(const DetectResult& result)
 
 void DetectDialog::stop_worker()
 {
-    cancel_ = true;
-    watcher_.waitForFinished();
+    // OK is waiting for this run: it must not go while its loop runs.
+    if (waiting_) {
+        run_->cancel();
+        return;
+    }
+    // Its destructor asks the run to stop and waits for it.
+    run_.reset();
 }
 
 void DetectDialog::accept()
 {
+    if (waiting_)
+        return;
     if (stale_ || !result_) {
+        // OK waits for the settings shown, in a local event loop, so the
+        // window keeps painting; the settings cannot change meanwhile.
         debounce_.stop();
         stop_worker();
-        stale_ = false;
-        show_result(detect_regions(raster_, settings()));
+        waiting_ = true;
+        setEnabled(false);
+        start_run();
+        guarded(
+            "DetectDialog::accept", [this] { run_->wait(); }, log_failure);
+        setEnabled(true);
+        waiting_ = false;
+        if (closing_)
+            return;
     }
     if (!result_ || result_->boxes.isEmpty())
         return;

@@ -3,15 +3,16 @@
 #include "region_detect.h"
 
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QRectF>
 #include <QTimer>
 #include <QVector>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class BackgroundWork;
 
 class QDialogButtonBox;
 class QLabel;
@@ -29,7 +30,7 @@ struct DetectChoice
 // finds ("找到 N 个区域"). It only collects; the window draws the preview and
 // places the selections.
 //
-// Detection runs on a worker thread, one run at a time, DEBOUNCE_MS after the
+// Detection runs on a worker thread (see BackgroundWork), one run at a time, DEBOUNCE_MS after the
 // last change (at once when the dialog opens); a change during a run cancels
 // it and the latest settings run next, so typing never waits for a large
 // image. preview is called on the GUI thread with the boxes of each finished
@@ -86,11 +87,15 @@ private:
     QImage raster_;
     Preview preview_;
     QTimer debounce_;
-    QFutureWatcher<DetectResult> watcher_;
-    std::atomic<bool> cancel_{false};
+    // The run under way, or the last one, and its result.
+    std::unique_ptr<BackgroundWork> run_;
+    // The run before, kept a while: its finished() may be under way.
+    std::unique_ptr<BackgroundWork> previous_run_;
+    std::shared_ptr<DetectResult> run_result_;
     DetectSettings running_settings_;
     bool stale_ = true;    // the settings shown have no finished run
     bool closing_ = false; // done() or the destructor ran: start nothing more
+    bool waiting_ = false; // OK waits for the run of the settings shown
     std::optional<DetectResult> result_;
     QVector<QRectF> previewed_;
     std::optional<DetectChoice> choice_;

@@ -2,12 +2,14 @@
 
 #include "config.h"
 #include "custom_view.h"
+#include "edit_commands.h"
 #include "elided_label.h"
 #include "file_paths.h"
+#include "generator_commands.h"
 #include "help_dialog.h"
 #include "image_processor.h"
+#include "layout_commands.h"
 #include "logging.h"
-#include "proposal_item.h"
 #include "settings_dialog.h"
 #include "shape_manager.h"
 
@@ -255,13 +257,11 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     copied_shape_data.reset();
     active_tooltips.clear();
     tooltip_spacing = 15;
-    choose_layout_to_save = default_choose_layout_to_save;
-    choose_layout_to_load = default_choose_layout_to_load;
-    ask_size_policy = default_ask_size_policy;
     choose_image_file = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), QString(),
                                             QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
     };
+    build_commands();
 
     setAcceptDrops(true);
     _build_ui();
@@ -278,7 +278,7 @@ ImageCropperWindow::~ImageCropperWindow()
 {
     // The scene outlives the members below; its last signals must not reach them.
     scene->disconnect(this);
-    hide_proposals();
+    generator_commands->hide_proposals();
     // The registry releases the selections its history keeps off the scene
     // while the scene, which deletes the rest with itself, still exists.
     preview_shapes.clear();
@@ -286,6 +286,17 @@ ImageCropperWindow::~ImageCropperWindow()
 }
 
 // ---------------------------------------------------------------- shell
+
+void ImageCropperWindow::build_commands()
+{
+    CommandHost& host = *this;
+    edit_commands = std::make_unique<EditCommands>(*shape_manager, scene, preferences, host);
+    edit_commands->image_size = [this] { return image_processor->image.size(); };
+    layout_commands = std::make_unique<LayoutCommands>(*shape_manager, *image_processor, config, *edit_commands,
+                                                       host, long_work_running);
+    generator_commands =
+        std::make_unique<GeneratorCommands>(scene, *image_processor, *edit_commands, preferences, host);
+}
 
 void ImageCropperWindow::bind_shortcuts()
 {
@@ -316,6 +327,17 @@ void ImageCropperWindow::refresh_title()
 
 void ImageCropperWindow::closeEvent(QCloseEvent* event)
 {
+    // While a load or an export runs, the close stops it (files in progress
+    // are finished) and the command that waits for it closes the window
+    // once it has reported, so that its log lines and manifest are written.
+    if (running_work_) {
+        if (!close_asked_)
+            LOG_INFO(QStringLiteral("正在结束后台任务，结束后退出"));
+        close_asked_ = true;
+        running_work_->stop();
+        event->ignore();
+        return;
+    }
     LOG_INFO(QStringLiteral("程序退出"));
     event->accept();
     QApplication::quit();
@@ -375,13 +397,15 @@ void ImageCropperWindow::build_menu_bar()
 QMenu* ImageCropperWindow::build_file_menu()
 {
     auto* menu = new QMenu(QStringLiteral("文件"), this);
-    menu->addAction(QStringLiteral("保存选区布局…"), this, [this] { save_layout(); },
+    LayoutCommands* layouts = layout_commands.get();
+    menu->addAction(QStringLiteral("保存选区布局…"), this, [layouts] { layouts->save_layout(); },
                     QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
-    menu->addAction(QStringLiteral("载入选区布局…"), this, [this] { load_layout(); },
+    menu->addAction(QStringLiteral("载入选区布局…"), this, [layouts] { layouts->load_layout(); },
                     QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("批量导出…"), this, [this] { batch_export(); }, QKeySequence(Qt::CTRL + Qt::Key_B));
-    menu->addAction(QStringLiteral("打开导出文件夹"), this, [this] { open_export_folder(); });
+    menu->addAction(QStringLiteral("批量导出…"), this, [layouts] { layouts->batch_export(); },
+                    QKeySequence(Qt::CTRL + Qt::Key_B));
+    menu->addAction(QStringLiteral("打开导出文件夹"), this, [layouts] { layouts->open_export_folder(); });
     menu->addSeparator();
     add_preference_switch(menu, QStringLiteral("导出时写清单"), preferences, &Preferences::write_manifest,
                           &Preferences::set_write_manifest);
@@ -391,8 +415,9 @@ QMenu* ImageCropperWindow::build_file_menu()
 QMenu* ImageCropperWindow::build_selection_menu()
 {
     auto* menu = new QMenu(QStringLiteral("选区"), this);
-    menu->addAction(QStringLiteral("网格选区…"), this, [this] { show_grid_dialog(); });
-    menu->addAction(QStringLiteral("自动识别选区…"), this, [this] { show_detect_dialog(); });
+    GeneratorCommands* generators = generator_commands.get();
+    menu->addAction(QStringLiteral("网格选区…"), this, [generators] { generators->show_grid_dialog(); });
+    menu->addAction(QStringLiteral("自动识别选区…"), this, [generators] { generators->show_detect_dialog(); });
     menu->addSeparator();
     add_preference_switch(menu, QStringLiteral("换图时保留选区"), preferences, &Preferences::keep_selections,
                           &Preferences::set_keep_selections);
@@ -406,15 +431,16 @@ QMenu* ImageCropperWindow::build_edit_menu()
     // the redo keys are window shortcuts that answer even with nothing to
     // redo; these entries only show the keys and follow the histories.
     undo_menu_action = menu->addAction(QStringLiteral("撤销\tCtrl+Z"), this, [this] { _undo_last_shape(); });
-    redo_action = menu->addAction(QStringLiteral("重做\tCtrl+Y"), this, [this] { redo_last_edit(); });
+    EditCommands* edits = edit_commands.get();
+    redo_action = menu->addAction(QStringLiteral("重做\tCtrl+Y"), this, [edits] { edits->redo_last_edit(); });
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL + Qt::Key_Y), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)}) {
         auto* redo = new QShortcut(keys, this);
-        connect(redo, &QShortcut::activated, this, &ImageCropperWindow::redo_last_edit);
+        connect(redo, &QShortcut::activated, this, [edits] { edits->redo_last_edit(); });
     }
     menu->addSeparator();
-    QAction* select_all = menu->addAction(QStringLiteral("全选选区"), this, [this] { select_all_shapes(); });
+    QAction* select_all = menu->addAction(QStringLiteral("全选选区"), this, [edits] { edits->select_all_shapes(); });
     select_all->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
-    menu->addAction(QStringLiteral("选区属性…\tEnter"), this, [this] { edit_selected_shape(); });
+    menu->addAction(QStringLiteral("选区属性…\tEnter"), this, [edits] { edits->edit_selected_shape(); });
     menu->addSeparator();
     undo_geometry_action = add_preference_switch(menu, QStringLiteral("撤销移动与调整大小"), preferences,
                                                  &Preferences::undo_geometry, &Preferences::set_undo_geometry);
@@ -468,7 +494,7 @@ void ImageCropperWindow::refresh_status()
     if (!count_status)
         return;
     count_status->setText(QStringLiteral("选区数: %1").arg(shape_manager->shapes.size()));
-    selection_status->setText(selection_summary(selected_shapes()));
+    selection_status->setText(selection_summary(edit_commands->selected_shapes()));
     refresh_history_actions();
 }
 
@@ -550,12 +576,12 @@ QWidget* ImageCropperWindow::build_canvas_column()
     // number field it confirms the number.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* edit = new QShortcut(keys, view, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(edit, &QShortcut::activated, this, &ImageCropperWindow::edit_selected_shape);
+        connect(edit, &QShortcut::activated, this, [this] { edit_commands->edit_selected_shape(); });
     }
     view->nudge = [this](const QPointF& step) {
-        if (selected_shapes().isEmpty())
+        if (edit_commands->selected_shapes().isEmpty())
             return false;
-        nudge_selected(step.x(), step.y());
+        edit_commands->nudge_selected(step.x(), step.y());
         return true;
     };
     connect(view, &CustomGraphicsView::pointerMoved, this, &ImageCropperWindow::show_pointer_position);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "background_work.h"
+#include "command_host.h"
 #include "config.h"
-#include "layout.h"
 #include "preferences.h"
-#include "progress_run.h"
 #include "selection.h"
 #include "shape_item.h"
 
@@ -19,9 +19,11 @@
 #include <optional>
 
 class CustomGraphicsView;
-class ImageProcessor;
+class EditCommands;
 struct ExportReport;
-class ProposalItem;
+class GeneratorCommands;
+class ImageProcessor;
+class LayoutCommands;
 class QCheckBox;
 class QGraphicsScene;
 class QLabel;
@@ -48,12 +50,7 @@ QString selection_summary(const QList<ShapeItem*>& selected);
 // with "，1 张失败（详见日志）" after it when some files failed.
 QString export_done_text(int written, int failed, const QString& folder);
 
-// The system dialogs and the question of the layout commands.
-QString default_choose_layout_to_save(QWidget* parent);
-QString default_choose_layout_to_load(QWidget* parent);
-std::optional<SizePolicy> default_ask_size_policy(QWidget* parent, const QSize& layout_size, const QSize& image_size);
-
-class ImageCropperWindow : public QMainWindow, public ShapeHost
+class ImageCropperWindow : public QMainWindow, public ShapeHost, private CommandHost
 {
     Q_OBJECT
 public:
@@ -111,8 +108,12 @@ public:
     QLabel* pointer_status = nullptr;
     QLabel* selection_status = nullptr;
     QLabel* count_status = nullptr;
-    // A generator's proposals while its dialog is open; off the scene otherwise.
-    std::unique_ptr<ProposalItem> proposal_item;
+
+    // The commands beside the window: editing and its history, layouts and
+    // batches, the selection generators.
+    std::unique_ptr<EditCommands> edit_commands;
+    std::unique_ptr<LayoutCommands> layout_commands;
+    std::unique_ptr<GeneratorCommands> generator_commands;
 
     // Commands.
     void _open_image();
@@ -126,19 +127,6 @@ public:
     void _clear_selected_shape();
     void _show_settings_dialog();
     void _show_help_dialog();
-    void redo_last_edit();
-    void select_all_shapes();
-    // The properties dialog of the one selected selection.
-    void edit_selected_shape();
-    void nudge_selected(qreal dx, qreal dy);
-    void save_layout();
-    void load_layout();
-    void batch_export();
-    void open_export_folder();
-    void show_grid_dialog();
-    void show_detect_dialog();
-    // New registered selections, selected, as one undo step.
-    QList<ShapeItem*> place_selections(const QList<Selection>& placed);
     void _handle_shape_drop(const QString& shape_type, const QPointF& pos);
     void _move_selected_shape(qreal dx, qreal dy);
     void _copy_selected_shape();
@@ -158,18 +146,14 @@ public:
 
     // Where the loaded image came from (its path, or 剪贴板), for manifests.
     QString image_source;
-    // The dialogs of the layout commands, replaceable in tests.
-    std::function<QString(QWidget* parent)> choose_layout_to_save;
-    std::function<QString(QWidget* parent)> choose_layout_to_load;
-    // Asked when a layout was saved on an image of another size: place,
-    // scale, or nothing (cancel).
-    std::function<std::optional<SizePolicy>(QWidget* parent, const QSize& layout_size, const QSize& image_size)>
-        ask_size_policy;
 
     // How long an export or a load runs before its progress dialog shows.
     int progress_delay_ms = PROGRESS_DELAY_MS;
     // Export, load or batch under way: another one waits its turn.
     bool long_work_running = false;
+    // A load that was cancelled, whose decoder (which cannot stop halfway)
+    // still runs: no new load starts until it has ended.
+    bool cancelled_load_running() const;
 
     void _show_error_tip(const QString& message);
     void _show_success_tip(const QString& message);
@@ -190,6 +174,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // CommandHost
+    QWidget* dialog_parent() override { return this; }
+    void show_error_tip(const QString& message) override { _show_error_tip(message); }
+    void show_success_tip(const QString& message) override { _show_success_tip(message); }
+    void selections_changed() override { refresh_status(); }
+
     void _default_reset_zoom() {}
     void real_reset_zoom();
     void bind_shortcuts();
@@ -207,15 +197,16 @@ private:
     QMenu* build_view_menu();
     QMenu* build_selection_menu();
     void build_status_bar();
+    void build_commands();
     void show_export_result(const ExportReport& report, const QString& folder);
-    void write_export_manifest(const ExportReport& report, const QList<Selection>& cuts, const QString& folder);
-    void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
-    void hide_proposals();
+    // Runs work in the background with the progress dialog and waits for it;
+    // a close asked for meanwhile stops the work and waits too.
+    void run_long_work(BackgroundWork& work);
+    // Ends the program if a close was asked for while work ran.
+    void close_if_asked();
     void refresh_status();
     void refresh_history_actions();
     void show_pointer_position(const QPointF& scene_pos);
-    void put_on_scene(const QList<ShapeItem*>& shapes);
-    void take_off_scene(const QList<ShapeItem*>& shapes);
     void _show_tooltip(const QString& message, const QString& bg_color);
     void hide_tooltip(QLabel* tip);
     void animation_finished(QLabel* tip);
@@ -223,9 +214,11 @@ private:
     void discard_canvas_state();
     void refresh_title();
     void refresh_tile(const QString& shape_type);
-    QList<ShapeItem*> selected_shapes() const;
-    QList<ShapeItem*> selected_registered_shapes() const;
-    void place_new_selection(ShapeItem* shape);
     int raster_width() const;
     int raster_height() const;
+
+    // The long work under way (a load or an export), which a close stops.
+    BackgroundWork* running_work_ = nullptr;
+    bool close_asked_ = false;
+    QFuture<void> cancelled_load_;
 };

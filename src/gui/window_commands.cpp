@@ -1,22 +1,26 @@
+// The window's commands on the image and its selections: intake, export,
+// drop placement, copy and paste, and the editing commands it hands on.
 #include "main_window.h"
 
 #include "config.h"
 #include "custom_view.h"
+#include "decode.h"
+#include "edit_commands.h"
 #include "errors.h"
+#include "export.h"
+#include "file_paths.h"
+#include "generator_commands.h"
 #include "image_processor.h"
 #include "logging.h"
-#include "progress_run.h"
-
-#include <memory>
+#include "manifest.h"
+#include "selection.h"
 #include "shape_manager.h"
 #include "shapes.h"
-#include "file_paths.h"
-#include "decode.h"
-#include "export.h"
-#include "selection.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -24,6 +28,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
+
+#include <memory>
 
 #include <climits>
 #include <cmath>
@@ -41,7 +48,79 @@ QString one_decimal(double value)
     return QString::fromLatin1(buffer);
 }
 
+// An export as the worker runs it: everything it reads is a value taken when
+// the command starts, so that the window may change (or the command stop
+// waiting) while the files are written.
+struct ExportRun
+{
+    QImage raster;
+    QList<Selection> cuts;
+    QString target;
+    QString prefix;
+    QString naming_mode;
+    // For the manifest: where the image came from when the export started.
+    QString source;
+    QSize source_size;
+    ExportReport report;
+};
+
+void write_export_manifest(const ExportRun& run, const QString& folder, const std::function<void()>& failed)
+{
+    QList<CutRecord> records;
+    for (int i = 0; i < run.report.outcomes.size() && i < run.cuts.size(); ++i) {
+        const CutOutcome& outcome = run.report.outcomes.at(i);
+        CutRecord record;
+        record.source = run.source;
+        record.source_size = run.source_size;
+        record.n = i + 1;
+        record.region = run.cuts.at(i);
+        record.output = outcome.path;
+        record.status = outcome.written ? CutStatus::Written : CutStatus::Failed;
+        record.reason = outcome.error;
+        records << record;
+    }
+    const QString path = QDir(disk_path(folder)).filePath(manifest_file_name(QDateTime::currentDateTime()));
+    guarded(
+        "write_export_manifest",
+        [&] {
+            write_manifest(path, records);
+            LOG_INFO(QStringLiteral("清单已写入: %1").arg(path));
+        },
+        [&failed](const QString& error, const QString& trace) {
+            LOG_ERROR(QStringLiteral("清单写入失败: %1").arg(error) + trace);
+            failed();
+        });
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- long work
+
+void ImageCropperWindow::run_long_work(BackgroundWork& work)
+{
+    running_work_ = &work;
+    struct Forget
+    {
+        BackgroundWork*& running;
+        ~Forget() { running = nullptr; }
+    } forget{running_work_};
+    work.wait();
+}
+
+void ImageCropperWindow::close_if_asked()
+{
+    // A command refused while other work runs leaves the close to that work.
+    if (!close_asked_ || running_work_)
+        return;
+    close_asked_ = false;
+    // After the command's own tip and log lines; the close path logs last.
+    close();
+}
+
+bool ImageCropperWindow::cancelled_load_running() const
+{
+    return cancelled_load_.isRunning();
+}
 
 // ---------------------------------------------------------------- image intake
 
@@ -57,23 +136,30 @@ void ImageCropperWindow::_load_image(const QString& file_path)
     guarded(
         "_load_image",
         [&] {
-            if (long_work_running) {
+            // A cancelled load's decoder is still running: one at a time, so
+            // that cancelling and retrying never piles up full decodes.
+            if (long_work_running || cancelled_load_running()) {
                 _show_error_tip(QStringLiteral("正在处理，请稍候"));
                 return;
             }
             std::optional<DecodedImage> decoded;
             {
                 const BusyFlag busy(long_work_running);
-                // Decoded on a thread of its own: a large or damaged file
-                // never freezes the window. A cancelled load is abandoned
-                // (a decoder cannot be stopped halfway) and changes nothing.
+                // Decoded on a worker thread: a large or damaged file never
+                // freezes the window. A decoder cannot be stopped halfway, so
+                // 取消 abandons it and changes nothing.
                 auto result = std::make_shared<std::optional<DecodedImage>>();
-                ProgressCounts counts;
-                const bool cancelled = run_with_progress(
-                    this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); }, counts,
-                    [result, file_path](const std::atomic<bool>&) { *result = decode_for_display(file_path); },
-                    progress_delay_ms, true);
-                if (cancelled) {
+                BackgroundWork work;
+                work.show_progress(
+                    this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); },
+                    progress_delay_ms, BackgroundWork::CancelMode::Abandon);
+                work.start([result, file_path](WorkProgress& progress) {
+                    progress.total = -1; // a decoder tells nothing of its progress
+                    *result = decode_for_display(file_path);
+                });
+                run_long_work(work);
+                if (work.abandoned()) {
+                    cancelled_load_ = work.future();
                     LOG_INFO(QStringLiteral("图片加载已取消: %1").arg(file_path));
                     return;
                 }
@@ -90,6 +176,7 @@ void ImageCropperWindow::_load_image(const QString& file_path)
             box.setTextFormat(Qt::PlainText);
             box.exec();
         });
+    close_if_asked();
 }
 
 void ImageCropperWindow::_paste_image()
@@ -97,6 +184,11 @@ void ImageCropperWindow::_paste_image()
     guarded(
         "_paste_image",
         [this] {
+            // The image an export or a load is working from stays until it ends.
+            if (long_work_running) {
+                _show_error_tip(QStringLiteral("正在处理，请稍候"));
+                return;
+            }
             const std::optional<QPixmap> pixmap = image_processor->load_from_clipboard();
             if (pixmap) {
                 _set_image_to_scene(*pixmap);
@@ -137,7 +229,7 @@ void ImageCropperWindow::dropEvent(QDropEvent* event)
 // the scene) and the preview map.
 void ImageCropperWindow::discard_canvas_state()
 {
-    hide_proposals();
+    generator_commands->hide_proposals();
     shape_manager->clear_shapes();
     shape_manager->discard_history();
     preview_shapes.clear();
@@ -152,8 +244,8 @@ void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
     if (kept.isEmpty()) {
         discard_canvas_state();
     } else {
-        hide_proposals();
-        take_off_scene(kept);
+        generator_commands->hide_proposals();
+        edit_commands->take_off_scene(kept);
         shape_manager->reset_history();
         preview_shapes.clear();
     }
@@ -161,7 +253,7 @@ void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
     scene->addPixmap(pixmap)->setPos(0, 0);
     if (kept.isEmpty())
         shape_manager->clear_shapes();
-    put_on_scene(kept);
+    edit_commands->put_on_scene(kept);
     view->setSceneRect(0, 0, pixmap.width(), pixmap.height());
     view->set_checkerboard_rect(QRectF(0, 0, pixmap.width(), pixmap.height()));
     reset_zoom();
@@ -174,6 +266,10 @@ void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
 
 void ImageCropperWindow::_clear_image()
 {
+    if (long_work_running) {
+        _show_error_tip(QStringLiteral("正在处理，请稍候"));
+        return;
+    }
     discard_canvas_state();
     scene->clear();
     image_processor->clear();
@@ -212,37 +308,45 @@ void ImageCropperWindow::_export_all()
                 return;
             }
             const BusyFlag busy(long_work_running);
-            // The cuts and the raster are values: the window may change while
-            // the workers write.
-            QList<Selection> cuts;
+            auto run = std::make_shared<ExportRun>();
             for (const ShapeItem* shape : shape_manager->shapes)
-                cuts << selection_of(*shape);
-            const QImage raster = image_processor->image;
+                run->cuts << selection_of(*shape);
+            run->raster = image_processor->image;
             // A folder such as ":out" would otherwise name a Qt resource.
-            const QString target = disk_path(folder);
-            const QString prefix = config.file_prefix;
-            const QString naming_mode = config.naming_mode;
-            ExportReport report;
-            ProgressCounts counts;
-            counts.total = cuts.size();
-            run_with_progress(
+            run->target = disk_path(folder);
+            run->prefix = config.file_prefix;
+            run->naming_mode = config.naming_mode;
+            run->source = image_source;
+            run->source_size = image_processor->image.size();
+            BackgroundWork work;
+            work.show_progress(
                 this, QStringLiteral("全部导出"),
                 [](int done, int total) { return QStringLiteral("正在导出第 %1/%2 张图片…").arg(done).arg(total); },
-                counts, [&](const std::atomic<bool>& cancel) {
-                    ExportOptions options;
-                    options.cancel = &cancel;
-                    options.progress = [&counts](int done, int) { counts.done.store(done); };
-                    report = run_export(raster, cuts, target, prefix, naming_mode, options);
-                },
-                progress_delay_ms);
+                progress_delay_ms, BackgroundWork::CancelMode::Stop);
+            work.start([run](WorkProgress& progress) {
+                progress.total = run->cuts.size();
+                ExportOptions options;
+                options.cancel = &progress.cancel;
+                options.progress = [&progress](int done, int) { progress.done.store(done); };
+                run->report = run_export(run->raster, run->cuts, run->target, run->prefix, run->naming_mode, options);
+            });
+            run_long_work(work);
+            if (work.abandoned()) {
+                // The files being written when 立即停止 was pressed are still
+                // finished whole (or not at all) in the background.
+                LOG_WARNING(QStringLiteral("导出已立即停止: 未完成的选区不再导出"));
+                _show_error_tip(tr("导出已停止：未完成的图片不再导出"));
+                return;
+            }
             if (preferences.write_manifest())
-                write_export_manifest(report, cuts, folder);
-            show_export_result(report, folder);
+                write_export_manifest(*run, folder, [this] { _show_error_tip(QStringLiteral("清单写入失败")); });
+            show_export_result(run->report, folder);
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("导出过程出错: %1").arg(error) + trace);
             _show_error_tip(QStringLiteral("导出失败：%1").arg(error));
         });
+    close_if_asked();
 }
 
 void ImageCropperWindow::show_export_result(const ExportReport& report, const QString& folder)
@@ -272,7 +376,7 @@ void ImageCropperWindow::_handle_shape_drop(const QString& shape_type, const QPo
             ShapeItem* shape = shape_manager->create_shape(shape_type);
             const QRectF rect = shape->rect();
             shape->setPos(pos.x() - rect.width() / 2, pos.y() - rect.height() / 2);
-            place_new_selection(shape);
+            edit_commands->place_new_selection(shape);
             LOG_INFO(QStringLiteral("形状添加成功，当前总形状数: %1").arg(shape_manager->shapes.size()));
         },
         [](const QString& error, const QString& trace) {
@@ -280,19 +384,11 @@ void ImageCropperWindow::_handle_shape_drop(const QString& shape_type, const QPo
         });
 }
 
-void ImageCropperWindow::place_new_selection(ShapeItem* shape)
-{
-    scene->addItem(shape);
-    shape_manager->add_shape(shape);
-    scene->clearSelection();
-    shape->setSelected(true);
-}
-
 // ---------------------------------------------------------------- nudge, copy, paste
 
 void ImageCropperWindow::_copy_selected_shape()
 {
-    const QList<ShapeItem*> selected = selected_shapes();
+    const QList<ShapeItem*> selected = edit_commands->selected_shapes();
     if (selected.isEmpty()) {
         _show_error_tip(QStringLiteral("请先选中要复制的选区"));
         return;
@@ -326,7 +422,46 @@ void ImageCropperWindow::_paste_copied_shape()
     }
     const QPoint in_viewport = view->viewport()->mapFromGlobal(QCursor::pos());
     shape->setPos(view->mapToScene(in_viewport));
-    place_new_selection(shape);
+    edit_commands->place_new_selection(shape);
     _show_success_tip(tip);
 }
 
+
+// ---------------------------------------------------------------- editing
+
+void ImageCropperWindow::_undo_last_shape()
+{
+    edit_commands->undo_last_shape();
+}
+
+void ImageCropperWindow::_clear_all_shapes()
+{
+    edit_commands->clear_all_shapes();
+}
+
+void ImageCropperWindow::_clear_selected_shape()
+{
+    edit_commands->clear_selected_shape();
+}
+
+void ImageCropperWindow::_move_selected_shape(qreal dx, qreal dy)
+{
+    edit_commands->nudge_selected(dx, dy);
+}
+
+void ImageCropperWindow::selections_moved(const QList<ShapeItem*>& items, const QVector<ShapeGeometry>& before)
+{
+    edit_commands->record_moves(items, before);
+}
+
+void ImageCropperWindow::selection_resized(ShapeItem* item, const ShapeGeometry& before)
+{
+    edit_commands->record_resize(item, before);
+}
+
+void ImageCropperWindow::selection_double_clicked(ShapeItem*)
+{
+    // After the click has been handled: a modal dialog opened inside the
+    // scene's mouse handling would leave it holding the mouse.
+    QTimer::singleShot(0, this, [this] { edit_commands->edit_selected_shape(); });
+}

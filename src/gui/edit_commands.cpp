@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "edit_commands.h"
 
-#include "custom_view.h"
-#include "image_processor.h"
+#include "command_host.h"
 #include "logging.h"
+#include "preferences.h"
 #include "properties_dialog.h"
 #include "shape_manager.h"
+#include "shapes.h"
 
 #include <QGraphicsScene>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -70,17 +70,26 @@ bool removes_selections(const QString& tag)
 
 } // namespace
 
+EditCommands::EditCommands(ShapeManager& registry, QGraphicsScene* scene, Preferences& preferences,
+                           CommandHost& host)
+    : registry_(registry)
+    , scene_(scene)
+    , preferences_(preferences)
+    , host_(host)
+{
+}
+
 // ---------------------------------------------------------------- undo and redo
 
-void ImageCropperWindow::put_on_scene(const QList<ShapeItem*>& shapes)
+void EditCommands::put_on_scene(const QList<ShapeItem*>& shapes)
 {
     for (ShapeItem* shape : shapes) {
-        if (shape->scene() != scene)
-            scene->addItem(shape);
+        if (shape->scene() != scene_)
+            scene_->addItem(shape);
     }
 }
 
-void ImageCropperWindow::take_off_scene(const QList<ShapeItem*>& shapes)
+void EditCommands::take_off_scene(const QList<ShapeItem*>& shapes)
 {
     for (ShapeItem* shape : shapes) {
         if (shape->scene())
@@ -88,12 +97,12 @@ void ImageCropperWindow::take_off_scene(const QList<ShapeItem*>& shapes)
     }
 }
 
-void ImageCropperWindow::_undo_last_shape()
+void EditCommands::undo_last_shape()
 {
-    const HistoryEntry entry = shape_manager->undo();
+    const HistoryEntry entry = registry_.undo();
     if (entry.tag.isEmpty()) {
         LOG_WARNING(QStringLiteral("没有可撤销的操作"));
-        _show_error_tip(QStringLiteral("没有可撤销的操作"));
+        host_.show_error_tip(QStringLiteral("没有可撤销的操作"));
         return;
     }
     // An undone addition stays off the scene, kept for redo.
@@ -102,18 +111,18 @@ void ImageCropperWindow::_undo_last_shape()
     else if (removes_selections(entry.tag))
         put_on_scene(entry.items);
     const HistoryTexts& texts = history_texts(entry.tag);
-    const int count = shape_manager->shapes.size();
+    const int count = registry_.shapes.size();
     LOG_INFO(filled(texts.undo_log, count, entry.items.size()));
-    _show_success_tip(filled(texts.undo_tip, count, entry.items.size()));
-    refresh_status();
+    host_.show_success_tip(filled(texts.undo_tip, count, entry.items.size()));
+    host_.selections_changed();
 }
 
-void ImageCropperWindow::redo_last_edit()
+void EditCommands::redo_last_edit()
 {
-    const HistoryEntry entry = shape_manager->redo();
+    const HistoryEntry entry = registry_.redo();
     if (entry.tag.isEmpty()) {
         LOG_WARNING(QStringLiteral("没有可重做的操作"));
-        _show_error_tip(QStringLiteral("没有可重做的操作"));
+        host_.show_error_tip(QStringLiteral("没有可重做的操作"));
         return;
     }
     if (adds_selections(entry.tag))
@@ -121,51 +130,51 @@ void ImageCropperWindow::redo_last_edit()
     else if (removes_selections(entry.tag))
         take_off_scene(entry.items);
     const HistoryTexts& texts = history_texts(entry.tag);
-    const int count = shape_manager->shapes.size();
+    const int count = registry_.shapes.size();
     LOG_INFO(filled(texts.redo_log, count, entry.items.size()));
-    _show_success_tip(filled(texts.redo_tip, count, entry.items.size()));
-    refresh_status();
+    host_.show_success_tip(filled(texts.redo_tip, count, entry.items.size()));
+    host_.selections_changed();
 }
 
 // Moves, resizes and property edits are undo steps only while the user has
 // asked for it: by default undo takes back additions and removals alone.
-void ImageCropperWindow::selections_moved(const QList<ShapeItem*>& items, const QVector<ShapeGeometry>& before)
+void EditCommands::record_moves(const QList<ShapeItem*>& items, const QVector<ShapeGeometry>& before)
 {
-    if (preferences.undo_geometry())
-        shape_manager->record_geometry(UNDO_MOVE, items, before);
-    refresh_status();
+    if (preferences_.undo_geometry())
+        registry_.record_geometry(UNDO_MOVE, items, before);
+    host_.selections_changed();
 }
 
-void ImageCropperWindow::selection_resized(ShapeItem* item, const ShapeGeometry& before)
+void EditCommands::record_resize(ShapeItem* item, const ShapeGeometry& before)
 {
-    if (preferences.undo_geometry())
-        shape_manager->record_geometry(UNDO_RESIZE, {item}, {before});
-    refresh_status();
+    if (preferences_.undo_geometry())
+        registry_.record_geometry(UNDO_RESIZE, {item}, {before});
+    host_.selections_changed();
 }
 
 // ---------------------------------------------------------------- registry commands
 
-void ImageCropperWindow::_clear_all_shapes()
+void EditCommands::clear_all_shapes()
 {
-    if (shape_manager->shapes.isEmpty()) {
-        _show_error_tip(QStringLiteral("没有可清除的选区"));
+    if (registry_.shapes.isEmpty()) {
+        host_.show_error_tip(QStringLiteral("没有可清除的选区"));
         return;
     }
-    const QList<ShapeItem*> cleared = shape_manager->shapes;
-    shape_manager->clear_shapes();
+    const QList<ShapeItem*> cleared = registry_.shapes;
+    registry_.clear_shapes();
     // Registered selections are exactly the non-preview ones on the scene;
     // the history now owns them.
     for (ShapeItem* shape : cleared) {
         if (shape->scene())
             shape->scene()->removeItem(shape);
     }
-    _show_success_tip(QStringLiteral("已清除所有选区"));
+    host_.show_success_tip(QStringLiteral("已清除所有选区"));
 }
 
-QList<ShapeItem*> ImageCropperWindow::selected_shapes() const
+QList<ShapeItem*> EditCommands::selected_shapes() const
 {
     QList<ShapeItem*> selected;
-    for (QGraphicsItem* item : scene->items(Qt::DescendingOrder)) {
+    for (QGraphicsItem* item : scene_->items(Qt::DescendingOrder)) {
         ShapeItem* shape = as_shape(item);
         if (shape && shape->isSelected())
             selected << shape;
@@ -173,7 +182,7 @@ QList<ShapeItem*> ImageCropperWindow::selected_shapes() const
     return selected;
 }
 
-void ImageCropperWindow::_clear_selected_shape()
+void EditCommands::clear_selected_shape()
 {
     QList<ShapeItem*> doomed;
     for (ShapeItem* shape : selected_shapes()) {
@@ -181,48 +190,43 @@ void ImageCropperWindow::_clear_selected_shape()
             doomed << shape;
     }
     if (doomed.isEmpty()) {
-        _show_error_tip(QStringLiteral("请先选中要清除的选区"));
+        host_.show_error_tip(QStringLiteral("请先选中要清除的选区"));
         return;
     }
     // Later registrations first, so that undoing them all restores the
     // list's old relative order.
-    const QList<ShapeItem*>& shapes = shape_manager->shapes;
+    const QList<ShapeItem*>& shapes = registry_.shapes;
     std::stable_sort(doomed.begin(), doomed.end(),
                      [&shapes](ShapeItem* a, ShapeItem* b) { return shapes.indexOf(a) > shapes.indexOf(b); });
     for (ShapeItem* shape : doomed) {
-        scene->removeItem(shape);
-        if (!shape_manager->remove_shape(shape))
+        scene_->removeItem(shape);
+        if (!registry_.remove_shape(shape))
             delete_selection(shape); // not registered, so nothing keeps it
     }
-    _show_success_tip(QStringLiteral("已清除%1个选区").arg(doomed.size()));
+    host_.show_success_tip(QStringLiteral("已清除%1个选区").arg(doomed.size()));
 }
 
 
-QList<ShapeItem*> ImageCropperWindow::selected_registered_shapes() const
+QList<ShapeItem*> EditCommands::selected_registered_shapes() const
 {
     QList<ShapeItem*> selected;
     for (ShapeItem* shape : selected_shapes()) {
-        if (shape_manager->shapes.contains(shape))
+        if (registry_.shapes.contains(shape))
             selected << shape;
     }
     return selected;
 }
 
-void ImageCropperWindow::select_all_shapes()
+void EditCommands::select_all_shapes()
 {
-    scene->clearSelection();
-    for (ShapeItem* shape : shape_manager->shapes)
+    scene_->clearSelection();
+    for (ShapeItem* shape : registry_.shapes)
         shape->setSelected(true);
 }
 
 // ---------------------------------------------------------------- moving by keys
 
-void ImageCropperWindow::_move_selected_shape(qreal dx, qreal dy)
-{
-    nudge_selected(dx, dy);
-}
-
-void ImageCropperWindow::nudge_selected(qreal dx, qreal dy)
+void EditCommands::nudge_selected(qreal dx, qreal dy)
 {
     const QList<ShapeItem*> selected = selected_shapes();
     QVector<ShapeGeometry> before;
@@ -230,36 +234,30 @@ void ImageCropperWindow::nudge_selected(qreal dx, qreal dy)
         before << geometry_of(*shape);
         shape->moveBy(dx, dy);
     }
-    if (preferences.undo_geometry())
-        shape_manager->record_key_move(selected, before);
-    refresh_status();
+    if (preferences_.undo_geometry())
+        registry_.record_key_move(selected, before);
+    host_.selections_changed();
 }
 
 // ---------------------------------------------------------------- properties
 
-void ImageCropperWindow::selection_double_clicked(ShapeItem*)
-{
-    // After the click has been handled: a modal dialog opened inside the
-    // scene's mouse handling would leave it holding the mouse.
-    QTimer::singleShot(0, this, [this] { edit_selected_shape(); });
-}
-
-void ImageCropperWindow::edit_selected_shape()
+void EditCommands::edit_selected_shape()
 {
     const QList<ShapeItem*> selected = selected_registered_shapes();
     if (selected.size() != 1) {
-        _show_error_tip(QStringLiteral("请先选中一个选区"));
+        host_.show_error_tip(QStringLiteral("请先选中一个选区"));
         return;
     }
     ShapeItem* shape = selected.first();
     const QRectF region = shape->region();
     const SelectionProperties current{region.x(), region.y(), region.width(), region.height(), shape->corner_radius};
-    SelectionPropertiesDialog dialog(shape->shape_type, current, image_processor->image.size(), this);
+    SelectionPropertiesDialog dialog(shape->shape_type, current, image_size ? image_size() : QSize(),
+                                     host_.dialog_parent());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The dialog is modal, but a test or a timer may have changed the
     // canvas meanwhile: the selection must still be registered.
-    if (!shape_manager->shapes.contains(shape))
+    if (!registry_.shapes.contains(shape))
         return;
     const SelectionProperties values = dialog.values();
     const ShapeGeometry before = geometry_of(*shape);
@@ -271,13 +269,43 @@ void ImageCropperWindow::edit_selected_shape()
     if (after == before)
         return;
     apply_geometry(*shape, after);
-    if (preferences.undo_geometry())
-        shape_manager->record_geometry(UNDO_EDIT, {shape}, {before});
+    if (preferences_.undo_geometry())
+        registry_.record_geometry(UNDO_EDIT, {shape}, {before});
     LOG_INFO(QStringLiteral("选区属性已修改: (%1, %2) %3x%4")
                  .arg(values.x)
                  .arg(values.y)
                  .arg(values.width)
                  .arg(values.height));
-    _show_success_tip(QStringLiteral("选区属性已修改"));
-    refresh_status();
+    host_.show_success_tip(QStringLiteral("选区属性已修改"));
+    host_.selections_changed();
+}
+
+// ---------------------------------------------------------------- placing
+
+void EditCommands::place_new_selection(ShapeItem* shape)
+{
+    scene_->addItem(shape);
+    registry_.add_shape(shape);
+    scene_->clearSelection();
+    shape->setSelected(true);
+}
+
+QList<ShapeItem*> EditCommands::place_selections(const QList<Selection>& placed)
+{
+    QList<ShapeItem*> added;
+    for (const Selection& p : placed) {
+        auto* shape = new ShapeItem(p.shape_type, p.width, p.height);
+        shape->setPos(p.x, p.y);
+        if (is_corner_capable(p.shape_type))
+            shape->corner_radius = p.corner_radius;
+        scene_->addItem(shape);
+        added << shape;
+    }
+    registry_.add_shapes(added);
+    scene_->clearSelection();
+    for (ShapeItem* shape : added)
+        shape->setSelected(true);
+    LOG_INFO(QStringLiteral("已放置 %1 个选区，当前总形状数: %2").arg(added.size()).arg(registry_.shapes.size()));
+    host_.selections_changed();
+    return added;
 }

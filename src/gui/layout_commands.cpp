@@ -1,19 +1,18 @@
-// Layouts and batches on the window: 保存选区布局…, 载入选区布局…, 批量导出…,
-// 打开导出文件夹, and the manifest of a single export.
-#include "main_window.h"
+#include "layout_commands.h"
 
+#include "background_work.h"
 #include "batch_dialog.h"
 #include "batch_progress_dialog.h"
+#include "command_host.h"
+#include "config.h"
+#include "edit_commands.h"
 #include "errors.h"
+#include "file_paths.h"
 #include "image_processor.h"
 #include "layout.h"
 #include "logging.h"
-#include "manifest.h"
-#include "progress_run.h"
-#include "shape_manager.h"
-#include "file_paths.h"
-#include "export.h"
 #include "selection.h"
+#include "shape_manager.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -77,40 +76,51 @@ std::optional<SizePolicy> default_ask_size_policy(QWidget* parent, const QSize& 
     return std::nullopt;
 }
 
-void ImageCropperWindow::save_layout()
+LayoutCommands::LayoutCommands(ShapeManager& registry, const ImageProcessor& image, Config& config,
+                               EditCommands& edits, CommandHost& host, bool& long_work_running)
+    : registry_(registry)
+    , image_(image)
+    , config_(config)
+    , edits_(edits)
+    , host_(host)
+    , long_work_running_(long_work_running)
 {
-    if (!image_processor->has_image()) {
-        _show_error_tip(QStringLiteral("请先加载图片"));
+}
+
+void LayoutCommands::save_layout()
+{
+    if (!image_.has_image()) {
+        host_.show_error_tip(QStringLiteral("请先加载图片"));
         return;
     }
-    if (shape_manager->shapes.isEmpty()) {
-        _show_error_tip(QStringLiteral("没有可保存的选区"));
+    if (registry_.shapes.isEmpty()) {
+        host_.show_error_tip(QStringLiteral("没有可保存的选区"));
         return;
     }
-    const QString path = choose_layout_to_save(this);
+    const QString path = choose_layout_to_save(host_.dialog_parent());
     if (path.isEmpty())
         return;
     guarded(
         "save_layout",
         [&] {
-            const Layout layout = Layout{image_processor->image.size(), selections_of(shape_manager->shapes)};
+            const Layout layout = Layout{image_.image.size(), selections_of(registry_.shapes)};
             write_layout_file(path, layout);
             LOG_INFO(QStringLiteral("选区布局已保存: %1 (%2 个选区)").arg(path).arg(layout.selections.size()));
-            _show_success_tip(QStringLiteral("选区布局已保存"));
+            host_.show_success_tip(QStringLiteral("选区布局已保存"));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("选区布局保存失败: %1").arg(error) + trace);
-            _show_error_tip(QStringLiteral("选区布局保存失败"));
+            host_.show_error_tip(QStringLiteral("选区布局保存失败"));
         });
 }
 
-void ImageCropperWindow::load_layout()
+void LayoutCommands::load_layout()
 {
-    if (!image_processor->has_image()) {
-        _show_error_tip(QStringLiteral("请先加载图片"));
+    if (!image_.has_image()) {
+        host_.show_error_tip(QStringLiteral("请先加载图片"));
         return;
     }
-    const QString path = choose_layout_to_load(this);
+    const QString path = choose_layout_to_load(host_.dialog_parent());
     if (path.isEmpty())
         return;
     std::optional<Layout> layout;
@@ -118,43 +128,43 @@ void ImageCropperWindow::load_layout()
         "load_layout", [&] { layout = read_layout_file(path); },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("选区布局载入失败: %1").arg(error) + trace);
-            show_error_box(this, QStringLiteral("选区布局载入失败: %1").arg(error));
+            show_error_box(host_.dialog_parent(), QStringLiteral("选区布局载入失败: %1").arg(error));
         });
     if (!layout)
         return;
-    const QSize image_size = image_processor->image.size();
+    const QSize image_size = image_.image.size();
     SizePolicy policy = SizePolicy::Place;
     if (layout->image_size != image_size) {
-        const std::optional<SizePolicy> chosen = ask_size_policy(this, layout->image_size, image_size);
+        const std::optional<SizePolicy> chosen = ask_size_policy(host_.dialog_parent(), layout->image_size, image_size);
         if (!chosen)
             return;
         policy = *chosen;
     }
     // The image may have gone while the question was open.
-    if (!image_processor->has_image() || image_processor->image.size() != image_size)
+    if (!image_.has_image() || image_.image.size() != image_size)
         return;
     guarded(
         "load_layout",
         [&] {
             const QList<Selection> placed = fit_layout(*layout, image_size, policy).value_or(QList<Selection>());
-            place_selections(placed);
+            edits_.place_selections(placed);
             LOG_INFO(QStringLiteral("选区布局已载入: %1 (%2 个选区)").arg(path).arg(placed.size()));
-            _show_success_tip(QStringLiteral("已载入%1个选区").arg(placed.size()));
+            host_.show_success_tip(QStringLiteral("已载入%1个选区").arg(placed.size()));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("选区布局载入失败: %1").arg(error) + trace);
-            show_error_box(this, QStringLiteral("选区布局载入失败: %1").arg(error));
+            show_error_box(host_.dialog_parent(), QStringLiteral("选区布局载入失败: %1").arg(error));
         });
 }
 
-void ImageCropperWindow::batch_export()
+void LayoutCommands::batch_export()
 {
-    if (long_work_running) {
-        _show_error_tip(QStringLiteral("正在处理，请稍候"));
+    if (long_work_running_) {
+        host_.show_error_tip(QStringLiteral("正在处理，请稍候"));
         return;
     }
-    const int current = image_processor->has_image() ? shape_manager->shapes.size() : 0;
-    BatchDialog dialog(config.save_path, current, this);
+    const int current = image_.has_image() ? registry_.shapes.size() : 0;
+    BatchDialog dialog(config_.save_path, current, host_.dialog_parent());
     // Everything that could stop the run is found while the dialog is open.
     std::optional<Layout> layout;
     dialog.before_accept = [&](const BatchDialogValues& values) {
@@ -163,7 +173,7 @@ void ImageCropperWindow::batch_export()
             "batch_export",
             [&] {
                 layout = values.use_current_selections
-                             ? Layout{image_processor->image.size(), selections_of(shape_manager->shapes)}
+                             ? Layout{image_.image.size(), selections_of(registry_.shapes)}
                              : read_layout_file(values.layout_file);
                 const QString reason = make_folder(values.out_dir);
                 if (!reason.isEmpty())
@@ -177,62 +187,34 @@ void ImageCropperWindow::batch_export()
     guarded(
         "batch_export",
         [&] {
-            const BatchJob job = make_batch_job(dialog.values(), *layout, config.file_prefix,
+            const BatchJob job = make_batch_job(dialog.values(), *layout, config_.file_prefix,
                                                 QDateTime::currentDateTime());
             BatchSummary summary;
             {
-                const BusyFlag busy(long_work_running);
-                summary = run_batch_with_progress(this, job);
+                const BusyFlag busy(long_work_running_);
+                summary = run_batch_with_progress(host_.dialog_parent(), job);
             }
             if (summary.failed > 0)
-                _show_error_tip(QStringLiteral("批量导出完成：已写入 %1 个文件，%2 个失败（详见日志）")
+                host_.show_error_tip(QStringLiteral("批量导出完成：已写入 %1 个文件，%2 个失败（详见日志）")
                                     .arg(summary.written)
                                     .arg(summary.failed));
             else
-                _show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written));
+                host_.show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error) + trace);
-            _show_error_tip(QStringLiteral("批量导出失败：%1").arg(error));
+            host_.show_error_tip(QStringLiteral("批量导出失败：%1").arg(error));
         });
 }
 
-void ImageCropperWindow::open_export_folder()
+void LayoutCommands::open_export_folder()
 {
-    const QString folder = config.save_path;
+    const QString folder = config_.save_path;
     if (!QFileInfo(disk_path(folder)).isDir()) {
-        _show_error_tip(QStringLiteral("保存路径不存在"));
+        host_.show_error_tip(QStringLiteral("保存路径不存在"));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(disk_path(folder)).absoluteFilePath())))
-        _show_error_tip(QStringLiteral("无法打开文件夹"));
+        host_.show_error_tip(QStringLiteral("无法打开文件夹"));
 }
 
-void ImageCropperWindow::write_export_manifest(const ExportReport& report, const QList<Selection>& cuts,
-                                               const QString& folder)
-{
-    QList<CutRecord> records;
-    for (int i = 0; i < report.outcomes.size() && i < cuts.size(); ++i) {
-        const CutOutcome& outcome = report.outcomes.at(i);
-        CutRecord record;
-        record.source = image_source;
-        record.source_size = image_processor->image.size();
-        record.n = i + 1;
-        record.region = cuts.at(i);
-        record.output = outcome.path;
-        record.status = outcome.written ? CutStatus::Written : CutStatus::Failed;
-        record.reason = outcome.error;
-        records << record;
-    }
-    const QString path = QDir(disk_path(folder)).filePath(manifest_file_name(QDateTime::currentDateTime()));
-    guarded(
-        "write_export_manifest",
-        [&] {
-            write_manifest(path, records);
-            LOG_INFO(QStringLiteral("清单已写入: %1").arg(path));
-        },
-        [this](const QString& error, const QString& trace) {
-            LOG_ERROR(QStringLiteral("清单写入失败: %1").arg(error) + trace);
-            _show_error_tip(QStringLiteral("清单写入失败"));
-        });
-}

@@ -7,6 +7,7 @@
 
 #include "batch_dialog.h"
 #include "batch_progress_dialog.h"
+#include "failed_sources_view.h"
 #include "batch_sources.h"
 #include "config.h"
 #include "batch_support.h"
@@ -29,6 +30,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -200,6 +202,38 @@ private slots:
                  QStringLiteral(
                      "已停止：输出文件已存在。\n源图片: 完成 4 / 10 个 (无法读取 1 个)\n写入: 9 个文件\n"
                      "跳过: 2 个\n失败: 3 个\n无法写入清单 /o/m.csv: 磁盘已满"));
+    }
+
+    // Past the first few, the list says how many more and 显示全部 shows
+    // every one of them.
+    void failed_sources_list()
+    {
+        QList<SourceFailure> failures;
+        for (int i = 1; i <= FailedSourcesView::SHOWN + 2; ++i)
+            failures << SourceFailure{QStringLiteral("/in/s%1.png").arg(i), QStringLiteral("无法读取图片")};
+        FailedSourcesView view;
+        view.set_failures(failures.mid(0, 1));
+        QVERIFY(!view.isHidden());
+        QVERIFY(view.show_all_button->isHidden());
+        view.set_failures(failures);
+        QVERIFY(!view.show_all_button->isHidden());
+        QCOMPARE(view.show_all_button->text(), QStringLiteral("显示全部 (7)"));
+        const QStringList lines = view.list_label->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 1 + FailedSourcesView::SHOWN + 1);
+        QCOMPARE(lines.at(1), QStringLiteral("/in/s1.png: 无法读取图片"));
+        QCOMPARE(lines.last(), QStringLiteral("… 另有 2 个"));
+        QString shown;
+        later(0, [&] {
+            auto text = view.findChild<QPlainTextEdit*>();
+            QVERIFY(text);
+            shown = text->toPlainText();
+            text->window()->close();
+        });
+        QTest::mouseClick(view.show_all_button, Qt::LeftButton);
+        QCOMPARE(shown.split(QLatin1Char('\n')).size(), failures.size());
+        QVERIFY(shown.endsWith(QStringLiteral("/in/s7.png: 无法读取图片")));
+        view.set_failures({});
+        QVERIFY(view.isHidden());
     }
 
     void value_problems_data()
@@ -416,6 +450,7 @@ private slots:
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(5);
         QString summary_text;
+        QString failed_text;
         QString title;
         later(0, [&] {
             auto progress = window.findChild<BatchProgressDialog*>();
@@ -424,6 +459,8 @@ private slots:
             QCOMPARE(progress->windowModality(), Qt::WindowModal);
             QVERIFY(wait_until([&] { return progress->close_button->isVisible(); }));
             summary_text = progress->summary_label->text();
+            failed_text = progress->failed_sources->isVisible() ? progress->failed_sources->list_label->text()
+                                                                 : QString();
             title = progress->windowTitle();
             QTest::mouseClick(progress->open_folder_button, Qt::LeftButton);
             QTest::mouseClick(progress->close_button, Qt::LeftButton);
@@ -440,6 +477,11 @@ private slots:
         QCOMPARE(title, QStringLiteral("批量导出完成"));
         QCOMPARE(summary_text, batch_summary_text(summary, job.manifest_path));
         QVERIFY(summary_text.contains(QStringLiteral("写入: 27 个文件")));
+        // "无法读取 1 个" says how many; the list under it says which and why.
+        QCOMPARE(summary.failed_sources.size(), 1);
+        QCOMPARE(failed_text, QStringLiteral("失败的源图片:\n%1: %2")
+                                  .arg(summary.failed_sources.at(0).source, summary.failed_sources.at(0).reason));
+        QVERIFY(!summary.failed_sources.at(0).reason.isEmpty());
         QCOMPARE(probe.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
         QVERIFY2(ticks > 0, "the window's event loop did not run during the batch");
 

@@ -1,5 +1,7 @@
 #include "batch_progress_dialog.h"
 
+#include "failed_sources_view.h"
+
 #include "batch_sources.h"
 #include "dialog_style.h"
 #include "errors.h"
@@ -93,6 +95,8 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
     column->addWidget(files_label);
     column->addWidget(time_label);
     column->addWidget(summary_label);
+    failed_sources = new FailedSourcesView(this);
+    column->addWidget(failed_sources);
 
     auto buttons = new QHBoxLayout();
     open_folder_button = new QPushButton(QStringLiteral("打开输出文件夹"), this);
@@ -293,6 +297,7 @@ void BatchProgressDialog::finish()
     }
     summary_label->setText(text);
     summary_label->show();
+    failed_sources->set_failures(summary_.failed_sources);
     // The summary repeats these counts, final.
     sources_label->hide();
     files_label->hide();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class FailedSourcesView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -66,6 +67,7 @@ public:
     QLabel* files_label = nullptr;
     QLabel* time_label = nullptr;
     QLabel* summary_label = nullptr;
+    FailedSourcesView* failed_sources = nullptr;
     QPushButton* cancel_button = nullptr;
     QPushButton* open_folder_button = nullptr;
     QPushButton* close_button = nullptr;

@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <memory>
 
@@ -495,6 +497,63 @@ private slots:
         // big.png is twice the layout's size: its regions were scaled.
         QVERIFY(QFileInfo::exists(QDir(out).filePath("Zentrobel_big_1.png")));
         QCOMPARE(QImage(QDir(out).filePath("Zentrobel_big_1.png")).size(), QSize(60, 41));
+    }
+
+    // Through the window's batch: an SVG that shows itself, SVG bytes named
+    // .png that show a FIFO, and a link planted at an output name. The run
+    // ends (no crash, no hang), both SVGs fail with their format, and the
+    // link's target is neither replaced nor created.
+    void hostile_sources_and_links()
+    {
+        QTemporaryDir dir;
+        QVERIFY(save_source(dir.filePath("in/good.png"), 1));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("in/pipe")).constData(), 0600) == 0);
+        QVERIFY(write_file_bytes(dir.filePath("in/self.svg"),
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "width=\"9\" height=\"9\"><image xlink:href=\"self.svg\" width=\"9\" height=\"9\"/></svg>"));
+        QVERIFY(write_file_bytes(dir.filePath("in/fifo.png"),
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                 "width=\"9\" height=\"9\"><image xlink:href=\"pipe\" width=\"9\" height=\"9\"/></svg>"));
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(write_file_bytes(dir.filePath("victim.txt"), "keep me"));
+        QVERIFY(QFile::link(dir.filePath("victim.txt"), QDir(out).filePath("Zentrobel_good_1.png")));
+        QVERIFY(QFile::link(dir.filePath("created.txt"), QDir(out).filePath("Zentrobel_good_2.png")));
+
+        const Watchdog watchdog(60000);
+        QMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BatchDialogValues values;
+        values.sources = QStringList{dir.filePath("in/fifo.png"), dir.filePath("in/good.png"),
+                                     dir.filePath("in/self.svg")};
+        values.out_dir = out;
+        values.on_existing = ExistingPolicy::Overwrite;
+        const BatchJob job = make_batch_job(values, test_layout(), QStringLiteral("Zentrobel"),
+                                            QDateTime::currentDateTime());
+        later(0, [&] {
+            auto progress = window.findChild<BatchProgressDialog*>();
+            QVERIFY(progress);
+            QVERIFY(wait_until([&] { return progress->close_button->isVisible(); }));
+            QTest::mouseClick(progress->close_button, Qt::LeftButton);
+        });
+        const BatchSummary summary = run_batch_with_progress(&window, job);
+
+        QVERIFY(summary.all_done());
+        QCOMPARE(summary.sources_failed, 2);
+        for (const SourceFailure& failure : summary.failed_sources)
+            QVERIFY2(failure.reason.contains(QStringLiteral("不支持的图片格式 (svg)")), qPrintable(failure.reason));
+        QCOMPARE(read_file_bytes(dir.filePath("victim.txt")), QByteArray("keep me"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("created.txt")));
+        QVERIFY(QFileInfo(QDir(out).filePath("Zentrobel_good_1.png")).isSymLink());
+        int link_failures = 0;
+        for (const CutRecord& r : summary.records) {
+            if (r.output.endsWith(QLatin1String("good_1.png")) || r.output.endsWith(QLatin1String("good_2.png"))) {
+                QCOMPARE(r.status, CutStatus::Failed);
+                ++link_failures;
+            }
+        }
+        QCOMPARE(link_failures, 2);
     }
 
     // 取消 stops after the files in progress; closing the dialog while it

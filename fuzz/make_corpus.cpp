@@ -781,6 +781,73 @@ QByteArray app2(int sequence, int count, const QByteArray& piece)
                                   + piece);
 }
 
+void write_manifest_seeds()
+{
+    const QString h = QStringLiteral("fuzz_manifest");
+    const QByteArray manifest =
+         "source,source_width,source_height,n,type,x,y,width,height,corner_radius,output,status,reason\r\n"
+         "/tmp/mf/in/a.png,60,40,1,rectangle,1,2,20,10,0,/tmp/mf/out/a_1.png,written,\r\n"
+         "/tmp/mf/in/a.png,60,40,2,circle,30,5,20,20,0,/tmp/mf/out/a_2.png,written,\r\n"
+         "/tmp/mf/in/b.png,60,40,1,rectangle,1,2,20,10,0,/tmp/mf/out/b_1.png,written,\r\n"
+         "/tmp/mf/in/b.png,60,40,2,circle,30,5,20,20,0,/tmp/mf/out/b_2.png,written,\r\n"
+         "/tmp/mf/in/bad.png,,,1,rectangle,1,2,20,10,0,/tmp/mf/out/bad_1.png,failed,无法识别的图片格式\r\n"
+         "/tmp/mf/in/bad.png,,,2,circle,30,5,20,20,0,/tmp/mf/out/bad_2.png,failed,无法识别的图片格式\r\n";
+    save(h, "manifest.csv", manifest);
+    save(h, "manifest_cut_short.csv", manifest.left(manifest.size() / 2));
+    save(h, "header_only.csv", manifest.left(manifest.indexOf('\n') + 1));
+    save(h, "quoted_reason.csv",
+         "source,source_width,source_height,n,type,x,y,width,height,corner_radius,output,status,reason\r\n"
+         "\"/in/a,\"\"b\"\".png\",,,1,circle,-3.5,0,20,20,0,/out/a_1.png,failed,\"two\nlines\"\r\n");
+    save(h, "manifest.csv.run.json",
+         "{\n"
+         "    \"format\": \"quillane-manifest-run\",\n"
+         "    \"version\": 1,\n"
+         "    \"manifest_sha256\": \"3e8101b85ffdcd359dfd7b4537a5759491af500274426a8ed30156106b94be47\",\n"
+         "    \"selections\": {\n"
+         "        \"layout\": {\n"
+         "            \"format\": \"quillane-layout\",\n"
+         "            \"version\": 1,\n"
+         "            \"image\": {\n"
+         "                \"width\": 60,\n"
+         "                \"height\": 40\n"
+         "            },\n"
+         "            \"selections\": [\n"
+         "                {\n"
+         "                    \"type\": \"rectangle\",\n"
+         "                    \"x\": 1.0,\n"
+         "                    \"y\": 2.0,\n"
+         "                    \"width\": 20.0,\n"
+         "                    \"height\": 10.0,\n"
+         "                    \"corner_radius\": 0\n"
+         "                },\n"
+         "                {\n"
+         "                    \"type\": \"circle\",\n"
+         "                    \"x\": 30.0,\n"
+         "                    \"y\": 5.0,\n"
+         "                    \"width\": 20.0,\n"
+         "                    \"height\": 20.0,\n"
+         "                    \"corner_radius\": 0\n"
+         "                }\n"
+         "            ]\n"
+         "        }\n"
+         "    },\n"
+         "    \"out\": \"/tmp/mf/out\",\n"
+         "    \"prefix\": \"\",\n"
+         "    \"size_mismatch\": \"place\",\n"
+         "    \"on_existing\": \"skip\",\n"
+         "    \"source_list\": {\n"
+         "        \"count\": 3,\n"
+         "        \"sha256\": \"4652b92d9ee45730d866a95e7d120adbcce8e8bfcfb896b04845c4dcc8f98d57\"\n"
+         "    },\n"
+         "    \"shard_count\": 1,\n"
+         "    \"shards\": [\n"
+         "        0\n"
+         "    ],\n"
+         "    \"stems\": {},\n"
+         "    \"replaces\": []\n"
+         "}\n");
+}
+
 void write_source_info_seeds()
 {
     const QString h = QStringLiteral("fuzz_source_info");
@@ -839,5 +906,6 @@ int main(int argc, char** argv)
     write_cut_seeds();
     write_layout_seeds();
     write_source_info_seeds();
+    write_manifest_seeds();
     return 0;
 }

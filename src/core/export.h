@@ -36,6 +36,10 @@ struct ExportOptions
     // with how many are done and how many there are; from whichever worker
     // finished the selection that completed the list so far.
     std::function<void(int done, int total)> progress;
+    // A naming template (name_template.h) instead of the names of prefix
+    // and naming_mode; empty: those. run_export checks every name before
+    // anything is written and throws AppError naming the selection.
+    QString name_template;
 };
 
 struct ExportReport

@@ -411,7 +411,6 @@ private:
             inputs << read_source_list(options_.files_from);
         check_manifest_folder(options_.manifest_path);
         check_dataset_outputs();
-        make_output_folder(options_.out_dir);
 
         // A rerun must not cut the files of the run before.
         ScanControl scan;
@@ -434,6 +433,10 @@ private:
         job.name_template = options_.name_template;
         job.coco_path = options_.coco_path;
         job.yolo_dir = options_.yolo_dir;
+        // A name the template refuses is a usage error, found before the
+        // output folder is made.
+        check_batch_names(job);
+        make_output_folder(options_.out_dir);
         // The JSON lines carry every record; only a manifest needs them kept.
         job.keep_records = false;
         if (!job.manifest_path.isEmpty()) {

@@ -548,7 +548,31 @@ DatasetRun dataset_of(const QList<PlannedSource>& planned, const QList<CutRecord
     return run;
 }
 
+// A generated layout's names are known per source only: those are checked
+// as each source is named, and fail its cuts.
+void check_planned_names(const OutputNaming& naming, const QString& out_dir, const QList<PlannedSource>& planned,
+                         const BatchJob& job)
+{
+    if (job.generate)
+        return;
+    QList<NamedSource> named;
+    for (const PlannedSource& source : planned)
+        named.append(NamedSource{source.stem, source.path});
+    check_run_names(naming, out_dir, named, job.layout.selections);
+}
+
 } // namespace
+
+void check_batch_names(const BatchJob& job)
+{
+    if (job.name_template.isEmpty())
+        return;
+    const OutputNaming naming =
+        OutputNaming::templated(NameTemplate::parse(job.name_template), job.prefix, QDateTime::currentDateTime());
+    const QList<PlannedSource> planned =
+        job.planned.isEmpty() ? plan_sources(sorted_sources(job.sources), job.shard) : job.planned;
+    check_planned_names(naming, batch_output_folder(job.out_dir), planned, job);
+}
 
 int batch_worker_count(int jobs, int source_count)
 {
@@ -587,14 +611,7 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
         run.naming = OutputNaming::by_source(job.prefix);
     } else {
         run.naming = OutputNaming::templated(NameTemplate::parse(job.name_template), job.prefix, start);
-        // A generated layout's names are known per source only: those are
-        // checked as each source is named, and fail its cuts.
-        if (!job.generate) {
-            QList<NamedSource> named;
-            for (const PlannedSource& source : planned)
-                named.append(NamedSource{source.stem, source.path});
-            check_run_names(run.naming, run.out_dir, named, job.layout.selections);
-        }
+        check_planned_names(run.naming, run.out_dir, planned, job);
     }
     run.on_existing = job.on_existing;
     run.workers = batch_worker_count(job.jobs, planned.size());

@@ -143,6 +143,13 @@ qint64 output_pixel_bound(const QSize& source_size);
 BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks = {},
                        const std::atomic<bool>* cancel = nullptr);
 
+// What run_batch checks of a job's naming template before anything is
+// written: the template, and every name it gives the layout's selections on
+// each source (a generated layout's names are checked per source during the
+// run). Nothing for a job without a template. Throws AppError naming the
+// selection or the token.
+void check_batch_names(const BatchJob& job);
+
 // ---- The cutting engine, under the batch and the window's single export
 
 // One source of a run: a file read when some cut of it is to be written, or

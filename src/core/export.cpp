@@ -25,7 +25,7 @@ ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, cons
     // as they are, every file of the run named with one timestamp, existing
     // files replaced.
     CutRun run;
-    run.sources = {RunSource{QString(), QString(), 0, raster}};
+    run.sources = {RunSource{QString(), options.stem, 0, raster}};
     run.layout.image_size = raster.size();
     run.layout.selections = cuts;
     run.size_policy = SizePolicy::Place;
@@ -35,7 +35,7 @@ ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, cons
         run.naming = OutputNaming::numbered(prefix, naming_mode, start);
     } else {
         run.naming = OutputNaming::templated(NameTemplate::parse(options.name_template), prefix, start);
-        check_run_names(run.naming, save_dir, {NamedSource{}}, cuts);
+        check_run_names(run.naming, save_dir, {NamedSource{options.stem, QString()}}, cuts);
     }
     LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
     run.on_existing = ExistingPolicy::Overwrite;

@@ -40,6 +40,9 @@ struct ExportOptions
     // and naming_mode; empty: those. run_export checks every name before
     // anything is written and throws AppError naming the selection.
     QString name_template;
+    // The template's {stem}: the image's file name without its extension;
+    // empty for an image without a file (pasted).
+    QString stem;
 };
 
 struct ExportReport

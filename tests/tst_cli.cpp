@@ -443,6 +443,27 @@ private slots:
         QTest::newRow("manifest folder missing")
             << with_source + QStringList{"--manifest", "{dir}/no/m.csv"}
             << QStringLiteral("无法写入清单 {dir}/no/m.csv: 文件夹不存在: {dir}/no");
+        QTest::newRow("name unknown token")
+            << with_source + QStringList{"--name", "{nme}"}
+            << QStringLiteral("--name: 命名模板中有未知的占位符 {nme} (可用: {prefix} {stem} {n} {n:03} {name} "
+                              "{shape} {x} {y} {w} {h} {date} {time} {timestamp})");
+        QTest::newRow("name leaves the folder") << with_source + QStringList{"--name", "../{name}"}
+                                                << QStringLiteral("--name: 命名模板中不能有 \"..\" 一段 (会离开输出文件夹)");
+        QTest::newRow("name absolute") << with_source + QStringList{"--name", "/abs/{n}"}
+                                       << QStringLiteral("--name: 命名模板不能以 / 开头 (绝对路径会离开输出文件夹)");
+        QTest::newRow("name unbalanced")
+            << with_source + QStringList{"--name", "{name"}
+            << QStringLiteral("--name: 命名模板中第 1 个字符 \"{\" 没有配对的 \"}\" (花括号本身写作 {{ 和 }})");
+        QTest::newRow("name empty") << with_source + QStringList{"--name="} << QStringLiteral("--name 的值为空");
+        QTest::newRow("two selections of one name")
+            << QStringList{"--batch", "--layout", "{dir}/named.json", "--out", "{dir}/out", "--name", "{name}/{stem}",
+                           "{dir}/a.png"}
+            << QStringLiteral("{dir}/a.png 的第 1 个选区 \"签名\" 与 {dir}/a.png 的第 2 个选区 \"签名\" 的文件名相同: "
+                              "签名/a.png (命名模板中没有 {n})");
+        QTest::newRow("coco is a folder") << with_source + QStringList{"--coco", "{dir}"}
+                                          << QStringLiteral("无法写入 COCO 文件 {dir}: 是文件夹");
+        QTest::newRow("yolo is a file") << with_source + QStringList{"--yolo", "{dir}/a.png"}
+                                        << QStringLiteral("无法写入 YOLO 标注 {dir}/a.png: 已存在且不是文件夹");
         QTest::newRow("output is a file")
             << QStringList{"--batch", "--layout", "{dir}/layout.json", "--out", "{dir}/a.png", "{dir}/a.png"}
             << QStringLiteral("无法创建输出文件夹 {dir}/a.png: 已存在且不是文件夹");
@@ -457,6 +478,9 @@ private slots:
         Layout empty = small_layout();
         empty.selections.clear();
         write_layout_file(dir.filePath("empty.json"), empty);
+        Layout named = small_layout();
+        named.selections[0].name = named.selections[1].name = QStringLiteral("签名");
+        write_layout_file(dir.filePath("named.json"), named);
         QVERIFY(
             write_file_bytes(dir.filePath("v3.json"),
                              serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 3")));

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -495,6 +496,30 @@ private slots:
         QVERIFY(run.out.isEmpty());
         QCOMPARE(files_under(dir.path()), before);
         QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+    }
+
+    // --name files the cuts by name; --coco and --yolo are written at the end.
+    void names_and_data_sets()
+    {
+        QTemporaryDir dir;
+        Layout named = small_layout();
+        named.selections[0].name = QStringLiteral("签名");
+        named.selections[1].name = QStringLiteral("stamp");
+        named.selections[2].name = QStringLiteral("date");
+        write_layout_file(dir.filePath("named.json"), named);
+        for (const char* name : {"a.png", "b.png"})
+            QVERIFY(save_image(dir.filePath(QStringLiteral("in/") + name), source_image(1, QSize(32, 24)), "png"));
+        const Run run = run_cli({"--batch", "--layout", dir.filePath("named.json"), "--out", dir.filePath("out"),
+                                 "--name", "{name}/{stem}", "--coco", dir.filePath("boxes.json"), "--yolo",
+                                 dir.filePath("labels"), "--quiet", dir.filePath("in")},
+                                dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        QCOMPARE(files_under(dir.filePath("out")),
+                 (QStringList{"date/a.png", "date/b.png", "stamp/a.png", "stamp/b.png", "签名/a.png", "签名/b.png"}));
+        const QJsonObject coco = QJsonDocument::fromJson(read_file_bytes(dir.filePath("boxes.json"))).object();
+        QCOMPARE(coco.value("annotations").toArray().size(), 6);
+        QCOMPARE(files_under(dir.filePath("labels")), (QStringList{"a.txt", "b.txt", "classes.txt"}));
+        QCOMPARE(read_file_bytes(dir.filePath("labels/classes.txt")), QByteArray("签名\nstamp\ndate\n"));
     }
 
     void help_and_version_data()

@@ -1,11 +1,10 @@
 #include "detect_dialog.h"
 
-#include "name_pattern_field.h"
-
 #include "background_work.h"
 #include "errors.h"
 #include "generator_form.h"
 #include "logging.h"
+#include "name_pattern_field.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -2,17 +2,16 @@
 // on the canvas while open and place them as one step.
 #include "generator_commands.h"
 
-#include "name_pattern_field.h"
-
 #include "command_host.h"
 #include "detect_dialog.h"
 #include "edit_commands.h"
 #include "grid_dialog.h"
 #include "image_processor.h"
+#include "name_pattern_field.h"
 #include "preferences.h"
 #include "proposal_item.h"
-#include "shapes.h"
 #include "selection.h"
+#include "shapes.h"
 
 #include <QGraphicsScene>
 

@@ -1,11 +1,10 @@
 #include "grid_dialog.h"
 
-#include "name_pattern_field.h"
-
 #include "config.h"
 #include "errors.h"
 #include "generator_form.h"
 #include "logging.h"
+#include "name_pattern_field.h"
 #include "shapes.h"
 
 #include <QComboBox>

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -443,6 +444,27 @@ private slots:
         QTest::newRow("manifest folder missing")
             << with_source + QStringList{"--manifest", "{dir}/no/m.csv"}
             << QStringLiteral("无法写入清单 {dir}/no/m.csv: 文件夹不存在: {dir}/no");
+        QTest::newRow("name unknown token")
+            << with_source + QStringList{"--name", "{nme}"}
+            << QStringLiteral("--name: 命名模板中有未知的占位符 {nme} (可用: {prefix} {stem} {n} {n:03} {name} "
+                              "{shape} {x} {y} {w} {h} {date} {time} {timestamp})");
+        QTest::newRow("name leaves the folder") << with_source + QStringList{"--name", "../{name}"}
+                                                << QStringLiteral("--name: 命名模板中不能有 \"..\" 一段 (会离开输出文件夹)");
+        QTest::newRow("name absolute") << with_source + QStringList{"--name", "/abs/{n}"}
+                                       << QStringLiteral("--name: 命名模板不能以 / 开头 (绝对路径会离开输出文件夹)");
+        QTest::newRow("name unbalanced")
+            << with_source + QStringList{"--name", "{name"}
+            << QStringLiteral("--name: 命名模板中第 1 个字符 \"{\" 没有配对的 \"}\" (花括号本身写作 {{ 和 }})");
+        QTest::newRow("name empty") << with_source + QStringList{"--name="} << QStringLiteral("--name 的值为空");
+        QTest::newRow("two selections of one name")
+            << QStringList{"--batch", "--layout", "{dir}/named.json", "--out", "{dir}/out", "--name", "{name}/{stem}",
+                           "{dir}/a.png"}
+            << QStringLiteral("{dir}/a.png 的第 1 个选区 \"签名\" 与 {dir}/a.png 的第 2 个选区 \"签名\" 的文件名相同: "
+                              "签名/a.png (命名模板中没有 {n})");
+        QTest::newRow("coco is a folder") << with_source + QStringList{"--coco", "{dir}"}
+                                          << QStringLiteral("无法写入 COCO 文件 {dir}: 是文件夹");
+        QTest::newRow("yolo is a file") << with_source + QStringList{"--yolo", "{dir}/a.png"}
+                                        << QStringLiteral("无法写入 YOLO 标注 {dir}/a.png: 已存在且不是文件夹");
         QTest::newRow("output is a file")
             << QStringList{"--batch", "--layout", "{dir}/layout.json", "--out", "{dir}/a.png", "{dir}/a.png"}
             << QStringLiteral("无法创建输出文件夹 {dir}/a.png: 已存在且不是文件夹");
@@ -457,6 +479,9 @@ private slots:
         Layout empty = small_layout();
         empty.selections.clear();
         write_layout_file(dir.filePath("empty.json"), empty);
+        Layout named = small_layout();
+        named.selections[0].name = named.selections[1].name = QStringLiteral("签名");
+        write_layout_file(dir.filePath("named.json"), named);
         QVERIFY(
             write_file_bytes(dir.filePath("v3.json"),
                              serialize_layout(small_layout()).replace("\"version\": 1", "\"version\": 3")));
@@ -471,6 +496,30 @@ private slots:
         QVERIFY(run.out.isEmpty());
         QCOMPARE(files_under(dir.path()), before);
         QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+    }
+
+    // --name files the cuts by name; --coco and --yolo are written at the end.
+    void names_and_data_sets()
+    {
+        QTemporaryDir dir;
+        Layout named = small_layout();
+        named.selections[0].name = QStringLiteral("签名");
+        named.selections[1].name = QStringLiteral("stamp");
+        named.selections[2].name = QStringLiteral("date");
+        write_layout_file(dir.filePath("named.json"), named);
+        for (const char* name : {"a.png", "b.png"})
+            QVERIFY(save_image(dir.filePath(QStringLiteral("in/") + name), source_image(1, QSize(32, 24)), "png"));
+        const Run run = run_cli({"--batch", "--layout", dir.filePath("named.json"), "--out", dir.filePath("out"),
+                                 "--name", "{name}/{stem}", "--coco", dir.filePath("boxes.json"), "--yolo",
+                                 dir.filePath("labels"), "--quiet", dir.filePath("in")},
+                                dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        QCOMPARE(files_under(dir.filePath("out")),
+                 (QStringList{"date/a.png", "date/b.png", "stamp/a.png", "stamp/b.png", "签名/a.png", "签名/b.png"}));
+        const QJsonObject coco = QJsonDocument::fromJson(read_file_bytes(dir.filePath("boxes.json"))).object();
+        QCOMPARE(coco.value("annotations").toArray().size(), 6);
+        QCOMPARE(files_under(dir.filePath("labels")), (QStringList{"a.txt", "b.txt", "classes.txt"}));
+        QCOMPARE(read_file_bytes(dir.filePath("labels/classes.txt")), QByteArray("签名\nstamp\ndate\n"));
     }
 
     void help_and_version_data()

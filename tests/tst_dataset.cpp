@@ -6,7 +6,9 @@
 // QPolygonF for the clipping) and with the manifest's rows; the refusals,
 // the atomic writes and the file names.
 
+#include "batch_run.h"
 #include "coco_writer.h"
+#include "manifest_read.h"
 #include "dataset_boxes.h"
 #include "errors.h"
 #include "manifest.h"
@@ -741,6 +743,72 @@ private slots:
                                 .arg(placed.bounds.y())
                                 .arg(placed.bounds.width())
                                 .arg(placed.bounds.height())));
+    }
+
+    // A batch asked for both data sets writes them at the end of the run:
+    // they pass the schema checks and hold the manifest's boxes, clipped to
+    // each source, with the selections' names as categories.
+    void batch_writes_the_data_sets()
+    {
+        QTemporaryDir dir;
+        QStringList sources;
+        for (int i = 1; i <= 2; ++i) {
+            sources << dir.filePath(QStringLiteral("form%1.png").arg(i));
+            QVERIFY(pattern_image(60, 40).save(sources.last(), "png"));
+        }
+        BatchJob job;
+        job.sources = sources;
+        job.layout.image_size = QSize(60, 40);
+        job.layout.selections = {box(SHAPE_RECT, 2, 3, 20, 10, QStringLiteral("签名")),
+                                 box(SHAPE_CIRCLE, 50, 30, 20, 20, QStringLiteral("stamp")),
+                                 box(SHAPE_SQUARE, 10, 15, 8, 8, {})};
+        job.out_dir = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(job.out_dir));
+        job.manifest_path = dir.filePath(QStringLiteral("m.csv"));
+        job.coco_path = dir.filePath(QStringLiteral("coco.json"));
+        job.yolo_dir = dir.filePath(QStringLiteral("yolo"));
+        job.keep_records = false;
+        const BatchSummary summary = run_batch(job);
+        QCOMPARE(summary.written, 6);
+        QCOMPARE(summary.dataset_error, QString());
+
+        const QList<CutRecord> manifest = parse_manifest(read_file_bytes(job.manifest_path));
+        QCOMPARE(manifest.size(), 6);
+        const QByteArray coco_bytes = read_file_bytes(job.coco_path);
+        QCOMPARE(coco_problems(coco_bytes), QStringList());
+        const QJsonObject coco = QJsonDocument::fromJson(coco_bytes).object();
+        QStringList categories;
+        for (const QJsonValue& c : coco.value("categories").toArray())
+            categories << c.toObject().value("name").toString();
+        QCOMPARE(categories, (QStringList{"签名", "stamp", UNNAMED_CATEGORY}));
+        const QJsonArray annotations = coco.value("annotations").toArray();
+        QCOMPARE(annotations.size(), manifest.size());
+        const QStringList classes =
+            QString::fromUtf8(read_file_bytes(QDir(job.yolo_dir).filePath("classes.txt"))).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(classes, categories);
+        for (int i = 0; i < manifest.size(); ++i) {
+            const CutRecord& record = manifest.at(i);
+            const QRectF expected = place_box(record.region, record.source_size).bounds;
+            const QJsonArray bbox = annotations.at(i).toObject().value("bbox").toArray();
+            QVERIFY(near(bbox.at(0).toDouble(), expected.x()) && near(bbox.at(1).toDouble(), expected.y())
+                    && near(bbox.at(2).toDouble(), expected.width()) && near(bbox.at(3).toDouble(), expected.height()));
+            QCOMPARE(annotations.at(i).toObject().value("image_id").toInt(), sources.indexOf(record.source) + 1);
+
+            const QString stem = QFileInfo(record.source).completeBaseName();
+            QStringList problems;
+            const QVector<YoloLine> lines =
+                yolo_lines(read_file_bytes(QDir(job.yolo_dir).filePath(stem + ".txt")), classes.size(), problems);
+            QCOMPARE(problems, QStringList());
+            QCOMPARE(lines.size(), 3);
+            const YoloLine& line = lines.at(record.n - 1);
+            QCOMPARE(line.klass, record.n - 1);
+            const double w = record.source_size.width();
+            const double h = record.source_size.height();
+            QVERIFY(near(line.numbers.at(0) * w, expected.center().x(), 1e-6)
+                    && near(line.numbers.at(1) * h, expected.center().y(), 1e-6)
+                    && near(line.numbers.at(2) * w, expected.width(), 1e-6)
+                    && near(line.numbers.at(3) * h, expected.height(), 1e-6));
+        }
     }
 };
 

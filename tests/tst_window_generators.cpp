@@ -4,6 +4,7 @@
 #include "detect_dialog.h"
 #include "grid_dialog.h"
 #include "main_window.h"
+#include "name_pattern_field.h"
 #include "generator_commands.h"
 #include "edit_commands.h"
 #include "proposal_item.h"
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <memory>
@@ -126,6 +129,62 @@ private slots:
         for (const ShapeItem* shape : window->shape_manager->shapes)
             QCOMPARE(shape->shape_type, SHAPE_RECT);
         QCOMPARE(proposals_on(window->scene), 0);
+    }
+
+    // A name pattern names the placed selections; the empty default names
+    // none; a refused pattern keeps the dialog open with a red line.
+    void grid_name_patterns_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("names"); // empty: refused
+        QTest::newRow("none") << QString() << QStringList{"", "", "", ""};
+        QTest::newRow("row and column") << QStringLiteral("cell_{row}_{col}")
+                                        << QStringList{"cell_1_1", "cell_1_2", "cell_2_1", "cell_2_2"};
+        QTest::newRow("padded number") << QStringLiteral("r{n:02}") << QStringList{"r01", "r02", "r03", "r04"};
+        QTest::newRow("slash refused") << QStringLiteral("a/{n}") << QStringList{};
+        QTest::newRow("unknown token refused") << QStringLiteral("{cell}") << QStringList{};
+    }
+
+    void grid_name_patterns()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, names);
+        QVERIFY(load(pattern_image(200, 200)));
+        bool red_line = false;
+        on_next_modal<GridDialog>([&](GridDialog* dialog) {
+            dialog->by_count_radio->setChecked(true);
+            dialog->rows_spin->setValue(2);
+            dialog->columns_spin->setValue(2);
+            dialog->name_pattern_field->edit->setText(pattern);
+            red_line = dialog->name_pattern_field->error->isVisible();
+            dialog->accept();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        window->generator_commands->show_grid_dialog();
+        QCOMPARE(red_line, names.isEmpty());
+        QStringList placed;
+        for (const ShapeItem* shape : window->shape_manager->shapes)
+            placed << shape->name();
+        QCOMPARE(placed, names);
+    }
+
+    void detection_names_regions()
+    {
+        QImage image = filled_image(120, 80, qRgba(0, 0, 0, 0));
+        fill_box(image, QRect(10, 10, 20, 15), qRgba(200, 30, 30, 255));
+        fill_box(image, QRect(70, 40, 30, 30), qRgba(30, 200, 30, 255));
+        QVERIFY(load(image));
+        on_next_modal<DetectDialog>([](DetectDialog* dialog) {
+            dialog->transparent_radio->setChecked(true);
+            dialog->name_pattern_field->edit->setText(QStringLiteral("region_{n}"));
+            dialog->accept();
+        });
+        window->generator_commands->show_detect_dialog();
+        QStringList placed;
+        for (const ShapeItem* shape : window->shape_manager->shapes)
+            placed << selection_of(*shape).name;
+        QCOMPARE(placed, (QStringList{"region_1", "region_2"}));
     }
 
     void both_need_an_image()

@@ -14,6 +14,7 @@ const char* const UNDO_GEOMETRY = "edit/undo_geometry";
 const char* const FIT_ON_OPEN = "view/fit_on_open";
 const char* const GRID_OPTIONS = "generators/grid";
 const char* const DETECT_OPTIONS = "generators/detect";
+const char* const EXPORT_NAME_TEMPLATE = "export/name_template";
 // Option texts are short; anything longer is no text of ours.
 constexpr int MAX_OPTION_TEXT = 1000;
 
@@ -146,6 +147,16 @@ QString Preferences::detect_options() const
 void Preferences::set_detect_options(const QString& text)
 {
     set_value(DETECT_OPTIONS, text);
+}
+
+QString Preferences::export_name_template() const
+{
+    return text(EXPORT_NAME_TEMPLATE);
+}
+
+void Preferences::set_export_name_template(const QString& text)
+{
+    set_value(EXPORT_NAME_TEMPLATE, text);
 }
 
 QString Preferences::file_name() const

@@ -42,6 +42,12 @@ public:
     QString detect_options() const;
     void set_detect_options(const QString& text);
 
+    // 文件命名: the naming template of 全部导出 (name_template.h); empty:
+    // the names of config.json's prefix and naming mode. Read as it was
+    // written; the export checks it.
+    QString export_name_template() const;
+    void set_export_name_template(const QString& text);
+
     // Where the settings live, for messages.
     QString file_name() const;
 

@@ -9,6 +9,7 @@
 #include "file_paths.h"
 #include "manifest_run.h"
 #include "merge_command.h"
+#include "name_template.h"
 #include "native_names.h"
 #include "selection.h"
 #include "shapes.h"
@@ -44,6 +45,9 @@ const QString OPT_SIZE_MISMATCH = QStringLiteral("size-mismatch");
 const QString OPT_SHARD = QStringLiteral("shard");
 const QString OPT_MANIFEST = QStringLiteral("manifest");
 const QString OPT_PREFIX = QStringLiteral("prefix");
+const QString OPT_NAME = QStringLiteral("name");
+const QString OPT_COCO = QStringLiteral("coco");
+const QString OPT_YOLO = QStringLiteral("yolo");
 const QString OPT_QUIET = QStringLiteral("quiet");
 const QString OPT_HELP = QStringLiteral("help");
 const QString OPT_VERSION = QStringLiteral("version");
@@ -94,6 +98,13 @@ const QList<OptionRow>& option_rows()
         {{OPT_PREFIX},
          QStringLiteral("P"),
          QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
+        {{OPT_NAME},
+         QStringLiteral("TEMPLATE"),
+         QStringLiteral("命名模板，如 {name}/{stem}：/ 分出子文件夹 (见 docs/names-and-datasets.md)")},
+        {{OPT_COCO}, QStringLiteral("FILE"), QStringLiteral("把选区框写成一个 COCO JSON 文件")},
+        {{OPT_YOLO},
+         QStringLiteral("DIR"),
+         QStringLiteral("把选区框写成 YOLO 标注：每个源图片一个 .txt，类别在 classes.txt")},
         {{OPT_QUIET}, {}, QStringLiteral("不显示进度 (错误仍会显示)")},
         {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
         {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
@@ -399,7 +410,7 @@ private:
         if (!options_.files_from.isEmpty())
             inputs << read_source_list(options_.files_from);
         check_manifest_folder(options_.manifest_path);
-        make_output_folder(options_.out_dir);
+        check_dataset_outputs();
 
         // A rerun must not cut the files of the run before.
         ScanControl scan;
@@ -419,6 +430,13 @@ private:
         job.jobs = options_.jobs;
         job.shard = options_.shard;
         job.manifest_path = options_.manifest_path;
+        job.name_template = options_.name_template;
+        job.coco_path = options_.coco_path;
+        job.yolo_dir = options_.yolo_dir;
+        // A name the template refuses is a usage error, found before the
+        // output folder is made.
+        check_batch_names(job);
+        make_output_folder(options_.out_dir);
         // The JSON lines carry every record; only a manifest needs them kept.
         job.keep_records = false;
         if (!job.manifest_path.isEmpty()) {
@@ -520,6 +538,22 @@ private:
             throw AppError(QStringLiteral("无法写入清单 %1: %2").arg(manifest_path, problem));
     }
 
+    // A COCO file where a folder is, or YOLO labels where a file is, are
+    // refused before the run rather than after it.
+    void check_dataset_outputs() const
+    {
+        if (!options_.coco_path.isEmpty()) {
+            const QString problem = folder_problem(options_.coco_path);
+            if (!problem.isEmpty())
+                throw AppError(QStringLiteral("无法写入 COCO 文件 %1: %2").arg(options_.coco_path, problem));
+        }
+        if (!options_.yolo_dir.isEmpty()) {
+            const QFileInfo info(disk_path(options_.yolo_dir));
+            if (info.exists() && !info.isDir())
+                throw AppError(QStringLiteral("无法写入 YOLO 标注 %1: 已存在且不是文件夹").arg(options_.yolo_dir));
+        }
+    }
+
     static void make_output_folder(const QString& folder)
     {
         const QString folder_error = make_folder(folder);
@@ -562,8 +596,11 @@ private:
             print_error(QStringLiteral("已停止 (输出文件已存在): %1").arg(counts));
         else if (!options_.quiet)
             print_error(QStringLiteral("完成: %1").arg(counts));
+        if (!summary.dataset_error.isEmpty())
+            print_error(summary.dataset_error);
         const bool failed = summary.failed > 0 || summary.sources_failed > 0 || summary.stopped
-                            || failed_inputs_ || !summary.manifest_error.isEmpty();
+                            || failed_inputs_ || !summary.manifest_error.isEmpty()
+                            || !summary.dataset_error.isEmpty();
         return failed ? CLI_EXIT_FAILED : CLI_EXIT_OK;
     }
 
@@ -704,6 +741,18 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
     options.prefix = parser.value(OPT_PREFIX);
     if (has_forbidden_prefix_chars(options.prefix))
         throw AppError(QStringLiteral("--prefix 含有文件名中不允许的字符: \"%1\"").arg(options.prefix));
+    if (parser.isSet(OPT_NAME)) {
+        options.name_template = required_value(parser, OPT_NAME);
+        try {
+            NameTemplate::parse(options.name_template);
+        } catch (const AppError& e) {
+            throw AppError(QStringLiteral("--name: %1").arg(e.text()));
+        }
+    }
+    if (parser.isSet(OPT_COCO))
+        options.coco_path = required_value(parser, OPT_COCO);
+    if (parser.isSet(OPT_YOLO))
+        options.yolo_dir = required_value(parser, OPT_YOLO);
     options.quiet = parser.isSet(OPT_QUIET);
     return options;
 }

@@ -60,6 +60,9 @@ struct CliOptions
     Shard shard; // --shard I/N, or auto read from env
     QString manifest_path;
     QString prefix;
+    QString name_template; // --name; empty: the default names
+    QString coco_path;     // --coco
+    QString yolo_dir;      // --yolo
     bool quiet = false;
 };
 

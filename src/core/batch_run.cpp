@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "batch_sources.h"
+#include "coco_writer.h"
 #include "cut.h"
 #include "cut_writer.h"
 #include "decode.h"
@@ -10,6 +11,7 @@
 #include "image_size.h"
 #include "selection.h"
 #include "worker_pool.h"
+#include "yolo_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +74,7 @@ struct SourceWork
 {
     RunSource source;
     QStringList outputs;
+    QHash<int, QString> name_errors; // by n: why a templated name cannot be given
     QSize size;               // from the header or the pixels; invalid while unknown
     QList<Selection> regions; // as the size policy places them
     QImage raster;            // held only while its cuts are being written
@@ -108,6 +111,8 @@ public:
         for (int s = 0; s < run.sources.size(); ++s)
             sources_[std::size_t(s)].source = run.sources.at(s);
         progress_.sources_total = run.sources.size();
+        if (run.naming.is_templated())
+            names_.emplace(run.naming.name_template());
     }
 
     // Throws what a worker let out (a callback's exception, memory), once
@@ -284,14 +289,14 @@ private:
             w.size = held ? w.raster.size() : header_size(w.source.path);
             if (w.size.isValid() && !fit_regions(w)) {
                 w.expected = w.regions.size();
-                name_outputs(w);
+                name_outputs(w, false);
                 for (int n = 1; n <= w.expected; ++n)
                     report(s, n, CutStatus::Skipped, size_mismatch_reason(w.size, run_.layout.image_size));
                 return {};
             }
         }
         w.expected = w.regions.size();
-        name_outputs(w);
+        name_outputs(w, true);
         QList<int> all;
         for (int n = 1; n <= w.expected; ++n)
             all << n;
@@ -301,6 +306,10 @@ private:
         QList<int> to_cut;
         QList<int> to_skip;
         for (int n = 1; n <= w.expected; ++n) {
+            if (w.name_errors.contains(n)) {
+                report(s, n, CutStatus::Failed, w.name_errors.value(n));
+                continue;
+            }
             switch (existing_decision(run_.on_existing, w.outputs.at(n - 1))) {
             case ExistingDecision::Cut:
                 to_cut << n;
@@ -360,12 +369,26 @@ private:
         return true;
     }
 
-    // The one place where output names are made.
-    void name_outputs(SourceWork& w) const
+    // The one place where output names are made. A templated name that
+    // cannot be given fails its cut; claim: the names are the run's, and
+    // one another source of the run holds already fails too.
+    void name_outputs(SourceWork& w, bool claim)
     {
         w.outputs.clear();
-        for (int n = 1; n <= w.regions.size(); ++n)
-            w.outputs << run_.naming.path(run_.out_dir, w.source.stem, n);
+        w.name_errors.clear();
+        for (int n = 1; n <= w.regions.size(); ++n) {
+            QString output;
+            const auto failure = failure_of(CUT_WHERE, [&] {
+                output = run_.naming.path(run_.out_dir, w.source.stem, n, w.regions.at(n - 1), w.source.path);
+                if (claim && names_) {
+                    const std::lock_guard<std::mutex> lock(names_mutex_);
+                    names_->add(output, run_.naming.values(w.source.stem, n, w.regions.at(n - 1), w.source.path));
+                }
+            });
+            if (failure)
+                w.name_errors.insert(n, failure->text);
+            w.outputs << output;
+        }
     }
 
     // Fails the selections numbers of a source whose cuts together would
@@ -398,6 +421,8 @@ private:
     {
         const SourceWork& w = source(task.source);
         const auto failure = failure_of(CUT_WHERE, [&] {
+            if (run_.naming.is_templated())
+                make_output_subfolders(run_.out_dir, w.outputs.at(task.n - 1));
             writer.write_cut(w.raster, w.regions.at(task.n - 1), w.outputs.at(task.n - 1));
         });
         if (failure)
@@ -461,6 +486,9 @@ private:
     const std::atomic<bool>* cancel_;
     const int workers_;
     std::atomic<bool> existing_stop_{false};
+    // The names a templated run has given, so that no two cuts get one.
+    std::optional<RunNames> names_;
+    std::mutex names_mutex_;
 
     // The scheduler's state, under mutex_. A SourceWork is filled by the
     // worker that opens it and read by its cuts; only pending changes under
@@ -493,7 +521,58 @@ QString batch_output_folder(const QString& out_dir)
     return folder;
 }
 
+// The boxes of a run's files as a data set: each source that could be read,
+// with the cuts whose files it has now (written, or kept because they
+// existed), in source order.
+DatasetRun dataset_of(const QList<PlannedSource>& planned, const QList<CutRecord>& records)
+{
+    QHash<QString, int> at;
+    DatasetRun run;
+    for (const PlannedSource& source : planned) {
+        at.insert(source.path, run.images.size());
+        run.images.append(DatasetImage{source.path, source.stem, QSize(), {}});
+    }
+    for (const CutRecord& record : records) {
+        const auto found = at.constFind(record.source);
+        if (found == at.constEnd() || !record.source_size.isValid() || record.n < 1)
+            continue;
+        DatasetImage& image = run.images[*found];
+        image.size = record.source_size;
+        if (record.status == CutStatus::Written
+            || (record.status == CutStatus::Skipped && record.reason == EXISTS_REASON))
+            image.selections.append(record.region);
+    }
+    run.images.erase(std::remove_if(run.images.begin(), run.images.end(),
+                                    [](const DatasetImage& image) { return !image.size.isValid(); }),
+                     run.images.end());
+    return run;
+}
+
+// A generated layout's names are known per source only: those are checked
+// as each source is named, and fail its cuts.
+void check_planned_names(const OutputNaming& naming, const QString& out_dir, const QList<PlannedSource>& planned,
+                         const BatchJob& job)
+{
+    if (job.generate)
+        return;
+    QList<NamedSource> named;
+    for (const PlannedSource& source : planned)
+        named.append(NamedSource{source.stem, source.path});
+    check_run_names(naming, out_dir, named, job.layout.selections);
+}
+
 } // namespace
+
+void check_batch_names(const BatchJob& job)
+{
+    if (job.name_template.isEmpty())
+        return;
+    const OutputNaming naming =
+        OutputNaming::templated(NameTemplate::parse(job.name_template), job.prefix, QDateTime::currentDateTime());
+    const QList<PlannedSource> planned =
+        job.planned.isEmpty() ? plan_sources(sorted_sources(job.sources), job.shard) : job.planned;
+    check_planned_names(naming, batch_output_folder(job.out_dir), planned, job);
+}
 
 int batch_worker_count(int jobs, int source_count)
 {
@@ -527,11 +606,18 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
     run.size_policy = job.size_policy;
     run.generate = job.generate;
     run.out_dir = batch_output_folder(job.out_dir);
-    run.naming = OutputNaming::by_source(job.prefix);
+    const QDateTime start = QDateTime::currentDateTime();
+    if (job.name_template.isEmpty()) {
+        run.naming = OutputNaming::by_source(job.prefix);
+    } else {
+        run.naming = OutputNaming::templated(NameTemplate::parse(job.name_template), job.prefix, start);
+        check_planned_names(run.naming, run.out_dir, planned, job);
+    }
     run.on_existing = job.on_existing;
     run.workers = batch_worker_count(job.jobs, planned.size());
     run.max_output_pixels = output_pixel_bound;
-    run.keep_records = job.keep_records || !job.manifest_path.isEmpty();
+    run.keep_records = job.keep_records || !job.manifest_path.isEmpty() || !job.coco_path.isEmpty()
+                       || !job.yolo_dir.isEmpty();
 
     CutCallbacks engine_callbacks;
     if (callbacks.on_record)
@@ -547,6 +633,27 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
         } catch (const AppError& e) {
             summary.manifest_error = e.text();
         }
+    }
+    if (!job.coco_path.isEmpty() || !job.yolo_dir.isEmpty()) {
+        QStringList errors;
+        const DatasetRun dataset = dataset_of(planned, summary.records);
+        if (!job.coco_path.isEmpty()) {
+            try {
+                CocoOptions options;
+                options.created = start;
+                write_coco_file(job.coco_path, dataset, options);
+            } catch (const AppError& e) {
+                errors << e.text();
+            }
+        }
+        if (!job.yolo_dir.isEmpty()) {
+            try {
+                write_yolo_folder(job.yolo_dir, dataset);
+            } catch (const AppError& e) {
+                errors << e.text();
+            }
+        }
+        summary.dataset_error = errors.join(QLatin1Char('\n'));
     }
     return summary;
 }

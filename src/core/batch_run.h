@@ -30,6 +30,9 @@ struct BatchJob
     Layout layout;
     QString out_dir; // must exist
     QString prefix;  // empty: "{stem}_{n}.png"
+    // A naming template (name_template.h); empty: the names above. Checked
+    // with the layout's selections before anything is written.
+    QString name_template;
     SizePolicy size_policy = SizePolicy::Place;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
     int jobs = 0; // sources decoded at once and worker threads; 0: the machine's threads
@@ -39,6 +42,10 @@ struct BatchJob
     // gave. Empty: plan `sources`.
     QList<PlannedSource> planned;
     QString manifest_path; // written at the end of the run, also a stopped one; empty: none
+    // The boxes of the cuts written (or kept as they were) as a data set,
+    // written at the end of the run like the manifest; empty: none.
+    QString coco_path; // one COCO file (coco_writer.h)
+    QString yolo_dir;  // a folder of YOLO labels (yolo_writer.h)
     // Whether the summary keeps every record (always, when a manifest is
     // asked for). A run over millions of sources without a manifest need not
     // hold a record per file.
@@ -102,6 +109,7 @@ struct BatchSummary
     // whether or not the job keeps records.
     QList<SourceFailure> failed_sources;
     QString manifest_error; // empty when the manifest was written or not asked for
+    QString dataset_error;  // the same for the COCO file and the YOLO folder
 
     bool all_done() const { return !cancelled && !stopped && sources_done == sources_total; }
 };
@@ -134,6 +142,13 @@ qint64 output_pixel_bound(const QSize& source_size);
 // worker stopped and joined) and is thrown on.
 BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks = {},
                        const std::atomic<bool>* cancel = nullptr);
+
+// What run_batch checks of a job's naming template before anything is
+// written: the template, and every name it gives the layout's selections on
+// each source (a generated layout's names are checked per source during the
+// run). Nothing for a job without a template. Throws AppError naming the
+// selection or the token.
+void check_batch_names(const BatchJob& job);
 
 // ---- The cutting engine, under the batch and the window's single export
 

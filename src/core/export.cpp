@@ -21,17 +21,23 @@ void write_png_file(const QString& path, const QImage& image)
 ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, const QString& save_dir,
                         const QString& prefix, const QString& naming_mode, const ExportOptions& options)
 {
-    LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
     // The batch engine over one source already decoded: the selections cut
     // as they are, every file of the run named with one timestamp, existing
     // files replaced.
     CutRun run;
-    run.sources = {RunSource{QString(), QString(), 0, raster}};
+    run.sources = {RunSource{QString(), options.stem, 0, raster}};
     run.layout.image_size = raster.size();
     run.layout.selections = cuts;
     run.size_policy = SizePolicy::Place;
     run.out_dir = save_dir;
-    run.naming = OutputNaming::numbered(prefix, naming_mode, QDateTime::currentDateTime());
+    const QDateTime start = QDateTime::currentDateTime();
+    if (options.name_template.isEmpty()) {
+        run.naming = OutputNaming::numbered(prefix, naming_mode, start);
+    } else {
+        run.naming = OutputNaming::templated(NameTemplate::parse(options.name_template), prefix, start);
+        check_run_names(run.naming, save_dir, {NamedSource{options.stem, QString()}}, cuts);
+    }
+    LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
     run.on_existing = ExistingPolicy::Overwrite;
     run.workers = worker_count(options.max_workers, cuts.size(), WorkerDefault::SingleExport);
     run.keep_records = false;

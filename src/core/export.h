@@ -36,6 +36,13 @@ struct ExportOptions
     // with how many are done and how many there are; from whichever worker
     // finished the selection that completed the list so far.
     std::function<void(int done, int total)> progress;
+    // A naming template (name_template.h) instead of the names of prefix
+    // and naming_mode; empty: those. run_export checks every name before
+    // anything is written and throws AppError naming the selection.
+    QString name_template;
+    // The template's {stem}: the image's file name without its extension;
+    // empty for an image without a file (pasted).
+    QString stem;
 };
 
 struct ExportReport

@@ -3,8 +3,12 @@
 #include "batch_sources.h"
 #include "dialog_style.h"
 #include "errors.h"
+#include "file_names.h"
 #include "logging.h"
 #include "manifest.h"
+#include "name_template_field.h"
+#include "output_naming.h"
+#include "shapes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +72,13 @@ QString batch_values_problem(const BatchDialogValues& values)
         return QStringLiteral("请选择布局文件");
     if (values.out_dir.trimmed().isEmpty())
         return QStringLiteral("请选择输出文件夹");
+    if (!values.name_template.isEmpty()) {
+        try {
+            NameTemplate::parse(values.name_template);
+        } catch (const AppError& e) {
+            return e.text();
+        }
+    }
     return {};
 }
 
@@ -82,6 +93,13 @@ BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, c
     job.size_policy = values.size_policy;
     job.on_existing = values.on_existing;
     job.manifest_path = QDir::toNativeSeparators(QDir(values.out_dir).filePath(manifest_file_name(start)));
+    job.name_template = values.name_template;
+    const QString stamp = export_timestamp(start);
+    if (values.write_coco)
+        job.coco_path =
+            QDir::toNativeSeparators(QDir(values.out_dir).filePath(QStringLiteral("coco-%1.json").arg(stamp)));
+    if (values.write_yolo)
+        job.yolo_dir = QDir::toNativeSeparators(QDir(values.out_dir).filePath(QStringLiteral("yolo-%1").arg(stamp)));
     return job;
 }
 
@@ -200,6 +218,19 @@ QGroupBox* BatchDialog::build_output_box(const QString& save_path)
     existing_policy_combo->addItem(QStringLiteral("覆盖"), int(ExistingPolicy::Overwrite));
     existing_policy_combo->addItem(QStringLiteral("停止导出"), int(ExistingPolicy::Fail));
     form->addRow(QStringLiteral("文件已存在时:"), existing_policy_combo);
+
+    name_field = new NameTemplateField(box);
+    form->addRow(tr("命名模板:"), name_field);
+    auto* dataset_row = new QHBoxLayout();
+    coco_check = new QCheckBox(tr("COCO (JSON)"), box);
+    yolo_check = new QCheckBox(tr("YOLO (文本)"), box);
+    coco_check->setToolTip(tr("选区框写成一个 COCO JSON 文件 coco-时间.json，放在输出文件夹中"));
+    yolo_check->setToolTip(tr("选区框写成 YOLO 标注文件夹 yolo-时间，每个源图片一个 .txt，类别在 classes.txt"));
+    dataset_row->addWidget(coco_check);
+    dataset_row->addWidget(yolo_check);
+    dataset_row->addStretch(1);
+    form->addRow(tr("写出选区框:"), dataset_row);
+    refresh_name_example();
     return box;
 }
 
@@ -222,7 +253,34 @@ BatchDialogValues BatchDialog::values() const
     v.out_dir = out_input->text().trimmed();
     v.size_policy = SizePolicy(size_policy_combo->currentData().toInt());
     v.on_existing = ExistingPolicy(existing_policy_combo->currentData().toInt());
+    v.name_template = name_field->text();
+    v.write_coco = coco_check->isChecked();
+    v.write_yolo = yolo_check->isChecked();
     return v;
+}
+
+void BatchDialog::set_example(const std::optional<Selection>& selection, const QString& prefix)
+{
+    example_selection_ = selection;
+    example_prefix_ = prefix;
+    refresh_name_example();
+}
+
+// The example names the first selection of the first source, as the run
+// will; without sources, a source named "image".
+void BatchDialog::refresh_name_example()
+{
+    if (!name_field)
+        return;
+    const QString stem = sources_.isEmpty() ? QStringLiteral("image") : output_stems({sources_.first()}).first();
+    const Selection first = example_selection_ ? *example_selection_ : make_selection(SHAPE_RECT, 0, 0, 100, 100);
+    NameValues values;
+    try {
+        values = OutputNaming::templated(NameTemplate(), example_prefix_, QDateTime::currentDateTime()).values(stem, 1, first);
+        values.box = QRect(int(first.x), int(first.y), int(first.width), int(first.height));
+    } catch (const AppError&) {
+    }
+    name_field->set_example(values, output_file_name(example_prefix_, stem, 1));
 }
 
 QStringList BatchDialog::add_sources(const QStringList& paths)
@@ -280,6 +338,7 @@ void BatchDialog::set_sources(const QStringList& files)
         source_list->addItem(QDir::toNativeSeparators(path));
     source_count_label->setText(QStringLiteral("共 %1 个").arg(sources_.size()));
     remove_button->setEnabled(!sources_.isEmpty());
+    refresh_name_example();
 }
 
 void BatchDialog::add_files()

@@ -10,7 +10,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class NameTemplateField;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -30,15 +32,21 @@ struct BatchDialogValues
     QString out_dir;
     SizePolicy size_policy = SizePolicy::Place;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
+    QString name_template; // empty: the default names
+    bool write_coco = false;
+    bool write_yolo = false;
 };
 
 // The first thing that keeps the values from making a run ("请添加源图片",
-// "请选择布局文件", "请选择输出文件夹"), or an empty string.
+// "请选择布局文件", "请选择输出文件夹", a refused naming template), or an
+// empty string.
 QString batch_values_problem(const BatchDialogValues& values);
 
 // The job for the values: the layout (the window's selections or the file's),
 // the file-name prefix, and the manifest "manifest-{start}.csv" in the
-// output folder; as many workers as the machine has threads.
+// output folder; as many workers as the machine has threads. The data sets,
+// when asked for, go beside the manifest: "coco-{start}.json" and the
+// folder "yolo-{start}".
 BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, const QString& prefix,
                         const QDateTime& start);
 
@@ -68,6 +76,9 @@ public:
     int scan_progress_delay_ms = PROGRESS_DELAY_MS;
 
     BatchDialogValues values() const;
+    // What the naming example names first: the window's first selection
+    // (none: a made-up one) and the file-name prefix.
+    void set_example(const std::optional<Selection>& selection, const QString& prefix);
 
     // Files are added as they are; folders are scanned for images (with their
     // subfolders while 包含子文件夹 is checked). Returns the folders that could
@@ -94,6 +105,9 @@ public:
     QPushButton* out_browse_button = nullptr;
     QComboBox* size_policy_combo = nullptr;
     QComboBox* existing_policy_combo = nullptr;
+    NameTemplateField* name_field = nullptr;
+    QCheckBox* coco_check = nullptr;
+    QCheckBox* yolo_check = nullptr;
     QDialogButtonBox* button_box = nullptr;
 
 protected:
@@ -109,7 +123,11 @@ private:
     void set_scanning(bool on);
     void show_error(const QString& text);
 
+    void refresh_name_example();
+
     QStringList sources_;
+    std::optional<Selection> example_selection_;
+    QString example_prefix_;
     // A folder scan is running: other additions and 开始导出 wait for it.
     bool scanning_ = false;
 };

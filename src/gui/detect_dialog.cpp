@@ -4,11 +4,13 @@
 #include "errors.h"
 #include "generator_form.h"
 #include "logging.h"
+#include "name_pattern_field.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -52,6 +54,10 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
     layout->setSpacing(10);
     layout->addWidget(build_background_box(initial));
     layout->addWidget(build_region_box(initial));
+    auto* names = new QFormLayout;
+    name_pattern_field = new NamePatternField(NamePatternKind::Regions, this);
+    names->addRow(tr("名称模式:"), name_pattern_field);
+    layout->addLayout(names);
     status_label = make_status_label(this);
     layout->addWidget(status_label);
     background_label = make_status_label(this);
@@ -223,7 +229,7 @@ void DetectDialog::stop_worker()
 
 void DetectDialog::accept()
 {
-    if (waiting_)
+    if (waiting_ || !name_pattern_field->problem().isEmpty())
         return;
     if (stale_ || !result_) {
         // OK waits for the settings shown, in a local event loop, so the
@@ -242,7 +248,7 @@ void DetectDialog::accept()
     }
     if (!result_ || result_->boxes.isEmpty())
         return;
-    choice_ = DetectChoice{settings(), as_rects(result_->boxes)};
+    choice_ = DetectChoice{settings(), as_rects(result_->boxes), name_pattern_field->edit->text()};
     QDialog::accept();
 }
 

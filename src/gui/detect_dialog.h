@@ -15,6 +15,7 @@
 class BackgroundWork;
 
 class QDialogButtonBox;
+class NamePatternField;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -24,6 +25,7 @@ struct DetectChoice
 {
     DetectSettings settings;
     QVector<QRectF> boxes; // reading order, image pixels
+    QString name_pattern; // the selections' names (selection_name.h); empty: none
 };
 
 // 自动识别选区: collects a DetectSettings for the loaded raster and shows what it
@@ -68,6 +70,7 @@ public:
     QSpinBox* margin_spin = nullptr;
     QSpinBox* row_tolerance_spin = nullptr;
     QLabel* status_label = nullptr;
+    NamePatternField* name_pattern_field = nullptr;
     QLabel* background_label = nullptr;
     QDialogButtonBox* button_box = nullptr;
 

@@ -250,7 +250,8 @@ void EditCommands::edit_selected_shape()
     }
     ShapeItem* shape = selected.first();
     const QRectF region = shape->region();
-    const SelectionProperties current{region.x(), region.y(), region.width(), region.height(), shape->corner_radius};
+    const SelectionProperties current{region.x(),   region.y(),           region.width(),
+                                      region.height(), shape->corner_radius, shape->name()};
     SelectionPropertiesDialog dialog(shape->shape_type, current, image_size ? image_size() : QSize(),
                                      host_.dialog_parent());
     if (dialog.exec() != QDialog::Accepted)
@@ -266,10 +267,12 @@ void EditCommands::edit_selected_shape()
     after.rect = QRectF(before.rect.topLeft(), QSizeF(values.width, values.height));
     after.pos = QPointF(values.x, values.y) - before.rect.topLeft();
     after.corner_radius = values.corner_radius;
+    after.name = values.name;
     if (after == before)
         return;
     apply_geometry(*shape, after);
-    if (preferences_.undo_geometry())
+    // A new name can always be undone, whatever the preference says of geometry.
+    if (preferences_.undo_geometry() || after.name != before.name)
         registry_.record_geometry(UNDO_EDIT, {shape}, {before});
     LOG_INFO(QStringLiteral("选区属性已修改: (%1, %2) %3x%4")
                  .arg(values.x)
@@ -298,6 +301,7 @@ QList<ShapeItem*> EditCommands::place_selections(const QList<Selection>& placed)
         shape->setPos(p.x, p.y);
         if (is_corner_capable(p.shape_type))
             shape->corner_radius = p.corner_radius;
+        shape->set_name(p.name);
         scene_->addItem(shape);
         added << shape;
     }

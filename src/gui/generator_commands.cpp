@@ -7,10 +7,11 @@
 #include "edit_commands.h"
 #include "grid_dialog.h"
 #include "image_processor.h"
+#include "name_pattern_field.h"
 #include "preferences.h"
 #include "proposal_item.h"
-#include "shapes.h"
 #include "selection.h"
+#include "shapes.h"
 
 #include <QGraphicsScene>
 
@@ -51,12 +52,15 @@ void GeneratorCommands::hide_proposals()
 
 namespace {
 
-QList<Selection> placed_from(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius)
+QList<Selection> placed_from(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                             const QStringList& names = {})
 {
     QList<Selection> placed;
     placed.reserve(rects.size());
-    for (const QRectF& r : rects)
-        placed.append(make_selection(shape_type, r, corner_radius));
+    for (int i = 0; i < rects.size(); ++i) {
+        placed.append(make_selection(shape_type, rects.at(i), corner_radius));
+        placed.last().name = names.value(i);
+    }
     return placed;
 }
 
@@ -88,7 +92,10 @@ void GeneratorCommands::show_grid_dialog()
         return;
     const GridChoice& choice = *dialog.choice();
     preferences_.set_grid_options(format_grid_option(choice.settings));
-    edits_.place_selections(placed_from(choice.cells, grid_shape_type(choice.settings), choice.settings.corner_radius));
+    const QStringList names = pattern_names(NamePattern::parse(choice.name_pattern, NamePatternKind::Grid),
+                                            choice.cells.size(), grid_cell_positions(choice.cells));
+    edits_.place_selections(
+        placed_from(choice.cells, grid_shape_type(choice.settings), choice.settings.corner_radius, names));
     host_.show_success_tip(QStringLiteral("已添加%1个网格选区").arg(choice.cells.size()));
 }
 
@@ -111,6 +118,8 @@ void GeneratorCommands::show_detect_dialog()
         return;
     const DetectChoice& choice = *dialog.choice();
     preferences_.set_detect_options(format_detect_option(choice.settings));
-    edits_.place_selections(placed_from(choice.boxes, SHAPE_RECT, 0));
+    const QStringList names =
+        pattern_names(NamePattern::parse(choice.name_pattern, NamePatternKind::Regions), choice.boxes.size());
+    edits_.place_selections(placed_from(choice.boxes, SHAPE_RECT, 0, names));
     host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.boxes.size()));
 }

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "generator_form.h"
 #include "logging.h"
+#include "name_pattern_field.h"
 #include "shapes.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -28,6 +30,10 @@ GridDialog::GridDialog(const QSize& image_size, const GridSettings& initial, Pre
     layout->addWidget(build_size_box(initial));
     layout->addWidget(build_spacing_box(initial));
     layout->addWidget(build_shape_box(initial));
+    auto* names = new QFormLayout;
+    name_pattern_field = new NamePatternField(NamePatternKind::Grid, this);
+    names->addRow(tr("名称模式:"), name_pattern_field);
+    layout->addLayout(names);
     status_label = make_status_label(this);
     layout->addWidget(status_label);
     button_box = make_ok_cancel(this);
@@ -145,9 +151,9 @@ void GridDialog::refresh()
 
 void GridDialog::accept()
 {
-    if (cells_.cells.isEmpty())
+    if (cells_.cells.isEmpty() || !name_pattern_field->problem().isEmpty())
         return;
-    choice_ = GridChoice{settings(), cells_.cells};
+    choice_ = GridChoice{settings(), cells_.cells, name_pattern_field->edit->text()};
     QDialog::accept();
 }
 

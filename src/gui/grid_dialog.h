@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class NamePatternField;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -21,6 +22,7 @@ struct GridChoice
 {
     GridSettings settings;
     QVector<QRectF> cells; // reading order, image pixels
+    QString name_pattern; // the selections' names (selection_name.h); empty: none
 };
 
 // 网格选区: collects a GridSettings for an image of a given size. It only
@@ -63,6 +65,7 @@ public:
     QComboBox* remainder_combo = nullptr;
     QLabel* status_label = nullptr;
     QDialogButtonBox* button_box = nullptr;
+    NamePatternField* name_pattern_field = nullptr;
 
 private:
     QWidget* build_size_box(const GridSettings& initial);

@@ -14,6 +14,7 @@
 #include "selection.h"
 #include "shape_manager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -165,6 +166,8 @@ void LayoutCommands::batch_export()
     }
     const int current = image_.has_image() ? registry_.shapes.size() : 0;
     BatchDialog dialog(config_.save_path, current, host_.dialog_parent());
+    dialog.set_example(current > 0 ? std::optional<Selection>(selection_of(*registry_.shapes.first())) : std::nullopt,
+                       config_.file_prefix);
     // Everything that could stop the run is found while the dialog is open.
     std::optional<Layout> layout;
     dialog.before_accept = [&](const BatchDialogValues& values) {
@@ -175,6 +178,8 @@ void LayoutCommands::batch_export()
                 layout = values.use_current_selections
                              ? Layout{image_.image.size(), selections_of(registry_.shapes)}
                              : read_layout_file(values.layout_file);
+                // A refused name keeps the dialog open, before the folder is made.
+                check_batch_names(make_batch_job(values, *layout, config_.file_prefix, QDateTime::currentDateTime()));
                 const QString reason = make_folder(values.out_dir);
                 if (!reason.isEmpty())
                     problem = QStringLiteral("输出文件夹创建失败: %1: %2").arg(values.out_dir, reason);
@@ -194,7 +199,10 @@ void LayoutCommands::batch_export()
                 const BusyFlag busy(long_work_running_);
                 summary = run_batch_with_progress(host_.dialog_parent(), job);
             }
-            if (summary.failed > 0)
+            if (!summary.dataset_error.isEmpty()) {
+                LOG_ERROR(QStringLiteral("选区框写入失败: %1").arg(summary.dataset_error));
+                host_.show_error_tip(QCoreApplication::translate("LayoutCommands", "选区框写入失败：%1").arg(summary.dataset_error));
+            } else if (summary.failed > 0)
                 host_.show_error_tip(QStringLiteral("批量导出完成：已写入 %1 个文件，%2 个失败（详见日志）")
                                     .arg(summary.written)
                                     .arg(summary.failed));

@@ -406,6 +406,7 @@ QMenu* ImageCropperWindow::build_file_menu()
     menu->addAction(QStringLiteral("批量导出…"), this, [layouts] { layouts->batch_export(); },
                     QKeySequence(Qt::CTRL + Qt::Key_B));
     menu->addAction(QStringLiteral("打开导出文件夹"), this, [layouts] { layouts->open_export_folder(); });
+    menu->addAction(tr("文件命名…"), this, [this] { _edit_export_naming(); });
     menu->addSeparator();
     add_preference_switch(menu, QStringLiteral("导出时写清单"), preferences, &Preferences::write_manifest,
                           &Preferences::set_write_manifest);

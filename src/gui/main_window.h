@@ -122,6 +122,7 @@ public:
     void _set_image_to_scene(const QPixmap& pixmap);
     void _clear_image();
     void _export_all();
+    void _edit_export_naming();
     void _undo_last_shape();
     void _clear_all_shapes();
     void _clear_selected_shape();

@@ -2,11 +2,13 @@
 
 #include "config.h"
 #include "dialog_style.h"
+#include "selection_name.h"
 #include "shapes.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -100,12 +102,40 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
                     [this] { refresh_corner_limit(); });
     }
 
+    name_field = new QLineEdit(current.name, this);
+    name_field->setPlaceholderText(tr("无 (如 签名、cell_1_2)"));
+    form->addRow(tr("名称:"), name_field);
+    name_error = new QLabel(this);
+    name_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    name_error->setWordWrap(true);
+    name_error->hide();
+    form->addRow(QString(), name_error);
+    connect(name_field, &QLineEdit::textChanged, this, [this] { check_name(); });
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_button_ = buttons->button(QDialogButtonBox::Ok);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    check_name();
+}
+
+void SelectionPropertiesDialog::check_name()
+{
+    const QString problem = selection_name_problem(name_field->text());
+    name_error->setText(problem.isEmpty() ? QString() : tr("名称%1").arg(problem));
+    name_error->setVisible(!problem.isEmpty());
+    ok_button_->setEnabled(problem.isEmpty());
+}
+
+void SelectionPropertiesDialog::accept()
+{
+    // Enter in a field reaches accept() also while OK is held back.
+    if (!selection_name_problem(name_field->text()).isEmpty())
+        return;
+    QDialog::accept();
 }
 
 QDoubleSpinBox* SelectionPropertiesDialog::add_number_field(qreal minimum, qreal maximum, qreal value)
@@ -150,5 +180,6 @@ SelectionProperties SelectionPropertiesDialog::values() const
     if (is_square_like(shape_type_))
         v.height = v.width;
     v.corner_radius = corner_spin ? corner_spin->value() : initial_.corner_radius;
+    v.name = name_field->text();
     return v;
 }

@@ -5,7 +5,9 @@
 #include <QString>
 
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 
 // A selection's region in image pixels and its corner radius, as the
@@ -17,6 +19,7 @@ struct SelectionProperties
     qreal width = 0;
     qreal height = 0;
     int corner_radius = 0;
+    QString name; // empty: none (selection_name.h)
 };
 
 // The ranges of the fields, the same as the side panel's: sizes from
@@ -35,7 +38,9 @@ constexpr qreal MAX_POSITION = 99999;
 
 // 选区属性: position and size of one selection with one decimal, and its
 // corner radius where the type has one. A square or circle keeps width equal
-// to height. It only collects values; the window applies them.
+// to height; and its name, refused in a red line under the field (and OK
+// held back) while it breaks a rule of selection_name.h. It only collects
+// values; the window applies them.
 class SelectionPropertiesDialog : public QDialog
 {
     Q_OBJECT
@@ -46,6 +51,7 @@ public:
     // The values on OK. A field left as shown gives back its exact value,
     // not the one decimal it showed.
     SelectionProperties values() const;
+    void accept() override;
 
     QLineEdit* type_field = nullptr;
     QDoubleSpinBox* x_spin = nullptr;
@@ -53,12 +59,16 @@ public:
     QDoubleSpinBox* width_spin = nullptr;
     QDoubleSpinBox* height_spin = nullptr;
     QSpinBox* corner_spin = nullptr; // null for a circle
+    QLineEdit* name_field = nullptr;
+    QLabel* name_error = nullptr; // hidden while the name is sound
 
 private:
     QDoubleSpinBox* add_number_field(qreal minimum, qreal maximum, qreal value);
     void size_edited(QDoubleSpinBox* edited, QDoubleSpinBox* other);
     void refresh_corner_limit();
+    void check_name();
 
+    QPushButton* ok_button_ = nullptr;
     QString shape_type_;
     SelectionProperties initial_;
 };

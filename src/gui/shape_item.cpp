@@ -3,6 +3,7 @@
 #include "config.h"
 #include "errors.h"
 #include "logging.h"
+#include "name_label.h"
 #include "selection.h"
 #include "shapes.h"
 
@@ -292,7 +293,7 @@ ShapeItem::ShapeItem(const QString& shape_type_, qreal width_, std::optional<qre
 
 ShapeGeometry geometry_of(const ShapeItem& shape)
 {
-    return {shape.pos(), shape.rect(), shape.corner_radius};
+    return {shape.pos(), shape.rect(), shape.corner_radius, shape.name()};
 }
 
 void apply_geometry(ShapeItem& shape, const ShapeGeometry& geometry)
@@ -302,12 +303,35 @@ void apply_geometry(ShapeItem& shape, const ShapeGeometry& geometry)
     shape.width = geometry.rect.width();
     shape.height = geometry.rect.height();
     shape.corner_radius = geometry.corner_radius;
+    shape.set_name(geometry.name);
+    shape.place_label();
     shape.update();
 }
 
 Selection selection_of(const ShapeItem& shape)
 {
-    return selection_at(shape.pos(), shape.rect(), shape.shape_type, shape.corner_radius);
+    Selection selection = selection_at(shape.pos(), shape.rect(), shape.shape_type, shape.corner_radius);
+    selection.name = shape.name();
+    return selection;
+}
+
+void ShapeItem::set_name(const QString& name)
+{
+    if (name == name_)
+        return;
+    name_ = name;
+    if (!label_ && name_.isEmpty())
+        return;
+    if (!label_)
+        label_ = new NameLabel(this);
+    label_->set_text(name_);
+    place_label();
+}
+
+void ShapeItem::place_label()
+{
+    if (label_)
+        label_->setPos(rect().topLeft());
 }
 
 void delete_selection(ShapeItem* shape)
@@ -483,6 +507,7 @@ void ShapeItem::resize_step(const QPointF& scene_pos)
     const QRectF r =
         resize_rect(*resize_start_rect, resize_edge, travel.x(), travel.y(), is_square_like(shape_type));
     setRect(r);
+    place_label();
     width = r.width();
     height = r.height();
     if (ShapeHost* host = active_host())

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class NameLabel;
 class QDrag;
 
 class ShapeItem;
@@ -25,10 +26,14 @@ struct ShapeGeometry
     QPointF pos;
     QRectF rect;
     int corner_radius = 0;
+    // The selection's name goes with its geometry, so that an edit of both in
+    // 选区属性 is one step to undo.
+    QString name;
 
     bool operator==(const ShapeGeometry& other) const
     {
-        return pos == other.pos && rect == other.rect && corner_radius == other.corner_radius;
+        return pos == other.pos && rect == other.rect && corner_radius == other.corner_radius
+               && name == other.name;
     }
     bool operator!=(const ShapeGeometry& other) const { return !(*this == other); }
 };
@@ -111,6 +116,15 @@ public:
     // The region the selection covers in scene coordinates: position + rect.
     QRectF region() const;
 
+    // What the selection is (selection_name.h); empty when it has none. A
+    // name shows as a small label at the selection's top-left corner.
+    const QString& name() const { return name_; }
+    void set_name(const QString& name);
+    // The label, null while the selection has never had a name.
+    const NameLabel* name_label() const { return label_; }
+    // Keeps the label at the corner after the rectangle changed.
+    void place_label();
+
     QString shape_type;
     qreal width = 0;
     qreal height = 0;
@@ -145,6 +159,8 @@ private:
     // Set on every selected selection when a mouse drag may move them.
     std::optional<QPointF> drag_start_pos_;
     std::optional<ShapeGeometry> resize_start_geometry_;
+    QString name_;
+    NameLabel* label_ = nullptr; // a child: deleted with the item
 };
 
 // The selection an item of the scene is, or null for any other item.

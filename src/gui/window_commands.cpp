@@ -13,6 +13,7 @@
 #include "image_processor.h"
 #include "logging.h"
 #include "manifest.h"
+#include "naming_commands.h"
 #include "selection.h"
 #include "shape_manager.h"
 #include "shapes.h"
@@ -58,6 +59,8 @@ struct ExportRun
     QString target;
     QString prefix;
     QString naming_mode;
+    QString name_template; // empty: the names of prefix and naming_mode
+    QString stem;
     // For the manifest: where the image came from when the export started.
     QString source;
     QSize source_size;
@@ -316,6 +319,10 @@ void ImageCropperWindow::_export_all()
             run->target = disk_path(folder);
             run->prefix = config.file_prefix;
             run->naming_mode = config.naming_mode;
+            run->name_template = preferences.export_name_template();
+            run->stem = window_stem(image_source);
+            // A refused name stops the export here, before any file is written.
+            check_window_names(run->name_template, run->cuts, run->target, run->prefix, run->stem);
             run->source = image_source;
             run->source_size = image_processor->image.size();
             BackgroundWork work;
@@ -328,6 +335,8 @@ void ImageCropperWindow::_export_all()
                 ExportOptions options;
                 options.cancel = &progress.cancel;
                 options.progress = [&progress](int done, int) { progress.done.store(done); };
+                options.name_template = run->name_template;
+                options.stem = run->stem;
                 run->report = run_export(run->raster, run->cuts, run->target, run->prefix, run->naming_mode, options);
             });
             run_long_work(work);
@@ -347,6 +356,15 @@ void ImageCropperWindow::_export_all()
             _show_error_tip(QStringLiteral("导出失败：%1").arg(error));
         });
     close_if_asked();
+}
+
+void ImageCropperWindow::_edit_export_naming()
+{
+    QList<Selection> cuts;
+    for (const ShapeItem* shape : shape_manager->shapes)
+        cuts << selection_of(*shape);
+    if (edit_export_naming(this, preferences, cuts, config.file_prefix, config.naming_mode, window_stem(image_source)))
+        LOG_INFO(QStringLiteral("文件命名已设置: %1").arg(preferences.export_name_template()));
 }
 
 void ImageCropperWindow::show_export_result(const ExportReport& report, const QString& folder)
@@ -396,6 +414,7 @@ void ImageCropperWindow::_copy_selected_shape()
     // The topmost one, so that the choice does not depend on hash order.
     const ShapeItem* source = selected.first();
     copied_shape_data = make_selection(source->shape_type, 0, 0, source->width, source->height, source->corner_radius);
+    copied_shape_data->name = source->name();
     _show_success_tip(QStringLiteral("选区已复制"));
 }
 
@@ -415,6 +434,7 @@ void ImageCropperWindow::_paste_copied_shape()
     } else if (copied_shape_data) {
         shape = new ShapeItem(copied_shape_data->shape_type, copied_shape_data->width, copied_shape_data->height);
         shape->corner_radius = copied_shape_data->corner_radius;
+        shape->set_name(copied_shape_data->name);
         tip = QStringLiteral("选区已粘贴");
     } else {
         _show_error_tip(QStringLiteral("没有可粘贴的选区或预览形状"));

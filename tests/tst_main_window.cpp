@@ -222,7 +222,7 @@ private slots:
         window->_load_image(image_800x600);
         QMenu* view_menu = nullptr;
         for (QAction* entry : window->menuBar()->actions()) {
-            if (entry->text() == QStringLiteral("视图"))
+            if (menu_title(entry) == QStringLiteral("视图"))
                 view_menu = entry->menu();
         }
         QVERIFY(view_menu);
@@ -347,7 +347,7 @@ private slots:
         QFETCH(StoredSwitch, stored);
         const auto find = [&] {
             for (QAction* title : window->menuBar()->actions()) {
-                if (title->text() == menu && title->menu()) {
+                if (menu_title(title) == menu && title->menu()) {
                     for (QAction* action : title->menu()->actions()) {
                         if (action->text() == entry)
                             return action;

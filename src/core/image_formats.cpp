@@ -373,11 +373,32 @@ QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& rep
     return screen.isEmpty() ? reported : screen;
 }
 
+const QVector<OpenedFormat>& opened_formats()
+{
+    static const QVector<OpenedFormat> formats = {
+        {"png", {QStringLiteral("png")}},
+        {"jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"bmp", {QStringLiteral("bmp")}},
+        {"gif", {QStringLiteral("gif")}},
+        {"pbm", {QStringLiteral("pbm")}},
+        {"pgm", {QStringLiteral("pgm")}},
+        {"ppm", {QStringLiteral("ppm")}},
+        {"xbm", {QStringLiteral("xbm")}},
+        {"xpm", {QStringLiteral("xpm")}},
+        {"webp", {QStringLiteral("webp")}},
+    };
+    return formats;
+}
+
 bool is_opened_format(const QByteArray& format)
 {
-    static const QByteArray opened[] = {"png", "jpeg", "jpg", "bmp", "gif", "pbm",
-                                        "pgm", "ppm",  "xbm", "xpm", "webp"};
-    return std::find(std::begin(opened), std::end(opened), format.toLower()) != std::end(opened);
+    // Qt names JPEG both ways.
+    const QByteArray kind = format.toLower();
+    for (const OpenedFormat& opened : opened_formats()) {
+        if (kind == opened.name || opened.extensions.contains(QString::fromLatin1(kind)))
+            return true;
+    }
+    return false;
 }
 
 bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSize& claimed)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 class QIODevice;
 
@@ -13,6 +15,15 @@ class QIODevice;
 // from, and a self-referring SVG makes Qt's reader recurse until the stack
 // overflows.
 bool is_opened_format(const QByteArray& format);
+
+// Those formats, with the file extensions (lower case, no dot) that name
+// them, for the open dialog's filter.
+struct OpenedFormat
+{
+    QByteArray name;
+    QStringList extensions;
+};
+const QVector<OpenedFormat>& opened_formats();
 
 // Whether the data in device is too short for the pixels its header claims
 // (claimed: the reader's size): a header with nothing after it, or a file

@@ -1,6 +1,7 @@
 #include "image_formats.h"
 
 #include <QIODevice>
+#include <QStringList>
 
 #include <algorithm>
 #include <limits>
@@ -373,32 +374,19 @@ QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& rep
     return screen.isEmpty() ? reported : screen;
 }
 
-const QVector<OpenedFormat>& opened_formats()
+const QStringList& opened_formats()
 {
-    static const QVector<OpenedFormat> formats = {
-        {"png", {QStringLiteral("png")}},
-        {"jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
-        {"bmp", {QStringLiteral("bmp")}},
-        {"gif", {QStringLiteral("gif")}},
-        {"pbm", {QStringLiteral("pbm")}},
-        {"pgm", {QStringLiteral("pgm")}},
-        {"ppm", {QStringLiteral("ppm")}},
-        {"xbm", {QStringLiteral("xbm")}},
-        {"xpm", {QStringLiteral("xpm")}},
-        {"webp", {QStringLiteral("webp")}},
+    static const QStringList opened = {
+        QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("jpg"),
+        QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("png"),  QStringLiteral("ppm"),
+        QStringLiteral("webp"), QStringLiteral("xbm"), QStringLiteral("xpm"),
     };
-    return formats;
+    return opened;
 }
 
 bool is_opened_format(const QByteArray& format)
 {
-    // Qt names JPEG both ways.
-    const QByteArray kind = format.toLower();
-    for (const OpenedFormat& opened : opened_formats()) {
-        if (kind == opened.name || opened.extensions.contains(QString::fromLatin1(kind)))
-            return true;
-    }
-    return false;
+    return opened_formats().contains(QString::fromLatin1(format.toLower()));
 }
 
 bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSize& claimed)

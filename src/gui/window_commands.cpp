@@ -98,10 +98,8 @@ void write_export_manifest(const ExportRun& run, const QString& folder, const st
 QString open_image_filter()
 {
     QStringList patterns;
-    for (const OpenedFormat& format : opened_formats()) {
-        for (const QString& extension : format.extensions)
-            patterns << QStringLiteral("*.") + extension;
-    }
+    for (const QString& extension : opened_formats())
+        patterns << QStringLiteral("*.") + extension;
     return QStringList{
         QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"),
         QCoreApplication::translate("ImageCropperWindow", "所有支持的图片 (%1)").arg(patterns.join(QLatin1Char(' '))),

@@ -479,10 +479,15 @@ void ImageCropperWindow::build_status_bar()
     for (QLabel* label : {pointer_status, selection_status, count_status})
         label->setTextFormat(Qt::PlainText);
     pointer_status->setMinimumWidth(140);
-    statusBar()->setStyleSheet(QString::fromUtf8(STATUS_BAR_STYLE));
-    statusBar()->addWidget(pointer_status);
-    statusBar()->addWidget(selection_status, 1);
-    statusBar()->addPermanentWidget(count_status);
+    // Under the canvas it describes, so that the side panel keeps the
+    // window's whole height.
+    auto* bar = new QStatusBar;
+    bar->setSizeGripEnabled(false);
+    bar->setStyleSheet(QString::fromUtf8(STATUS_BAR_STYLE));
+    bar->addWidget(pointer_status);
+    bar->addWidget(selection_status, 1);
+    bar->addPermanentWidget(count_status);
+    view->parentWidget()->layout()->addWidget(bar);
     connect(scene, &QGraphicsScene::selectionChanged, this, &ImageCropperWindow::refresh_status);
     // Moves, resizes and every item added or taken away repaint the scene.
     connect(scene, &QGraphicsScene::changed, this, &ImageCropperWindow::refresh_status);

@@ -20,6 +20,7 @@
 #include "elided_label.h"
 #include "main_window.h"
 #include "shape_item.h"
+#include "side_panel_fit.h"
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSaveFile>
@@ -347,6 +349,21 @@ private slots:
         QVERIFY2(out_of_view.isEmpty(), qPrintable(out_of_view.join(QLatin1Char('\n'))));
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
+
+        // With room enough (a taller window) the documented spacing comes
+        // back, and tightens again at 800.
+        auto* fit = scroll->findChild<SidePanelFit*>();
+        QVERIFY(fit);
+        QLayout* box = parts.first()->layout();
+        const QMargins tight = box->contentsMargins();
+        window->resize(1200, 1000);
+        QVERIFY(QTest::qWaitFor([&] { return !fit->tight(); }));
+        QCOMPARE(box->contentsMargins(), QMargins(12, 12, 12, 12));
+        QCOMPARE(box->spacing(), 10);
+        window->resize(1200, 800);
+        QVERIFY(QTest::qWaitFor([&] { return fit->tight(); }));
+        QCOMPARE(box->contentsMargins(), tight);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     // Every dialog of the window fits a 1366 x 768 laptop screen with room

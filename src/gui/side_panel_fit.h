@@ -15,6 +15,8 @@ class QScrollArea;
 // stays as the fallback for fonts too large even for the tight spacing.
 class SidePanelFit : public QObject
 {
+    Q_OBJECT
+
 public:
     // scroll holds the built panel; the object lives as its child.
     explicit SidePanelFit(QScrollArea* scroll);

@@ -186,6 +186,7 @@ private slots:
     void paste_checks_a_foreign_image_before_decoding_data();
     void paste_checks_a_foreign_image_before_decoding();
     void end_to_end_paste_drag_and_export();
+    void a_dropped_tile_moves_with_the_arrow_keys();
     void closing_during_an_export_waits_for_the_files_in_progress();
     // Last: closing calls QApplication::quit(), after which no nested event
     // loop (dialogs, drags) can run in this process any more.
@@ -469,6 +470,55 @@ void TestAppX11::end_to_end_paste_drag_and_export()
     QVERIFY2(program.wait_for_exit(), "退出 did not end the program");
     QVERIFY(program.exited_with_success());
     QCOMPARE(log_messages(log_path).last(), EXIT_MESSAGE);
+}
+
+// The hand that dropped a tile goes to the arrow keys: the new selection
+// moves with them at once, without a click on the canvas first (the press on
+// the tile must leave the keyboard focus with the canvas).
+void TestAppX11::a_dropped_tile_moves_with_the_arrow_keys()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.populate());
+    const QString save_path = folder.file(QStringLiteral("output"));
+    QVERIFY(write_file(folder.file(QStringLiteral("config.json")),
+                       settings_file(QStringLiteral("keys"), save_path, QStringLiteral("prefix_only"), true)));
+    QTemporaryDir working_dir;
+    QVERIFY(working_dir.isValid());
+    const QString log_path = working_dir.filePath(QStringLiteral("app.log"));
+    const QString source_path = working_dir.filePath(QStringLiteral("source.png"));
+    QVERIFY(self_locating_image(640, 480).save(source_path));
+
+    const ScreenTargets targets = measure_targets(source_path);
+    QVERIFY(targets.window_size.isValid());
+    RunningProgram program(folder.binary(), working_dir.path(), {source_path});
+    const QString window_id = program.wait_for_window();
+    QVERIFY2(!window_id.isEmpty(), "the program showed no window");
+    QVERIFY(wait_for_log_message(log_path, QStringLiteral("图片加载成功，尺寸: 640x480")));
+    const WindowGeometry geometry = window_geometry(window_id);
+    QCOMPARE(geometry.size, targets.window_size);
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id});
+
+    drag_with_pointer(geometry.origin + targets.square_tile, geometry.origin + targets.image_centre);
+    QVERIFY2(wait_for_log_message(log_path, QStringLiteral("形状添加成功，当前总形状数: 1")), "the tile drop failed");
+    const QString exported = QDir(save_path).filePath(QStringLiteral("keys_1.png"));
+    const QString done = QStringLiteral("导出完成，成功导出 1 张");
+    const auto export_offset = [&](int exports) {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        if (!wait_until([&] { return log_messages(log_path).count(done) == exports; }))
+            return QPoint(-1, -1);
+        return source_location(QImage(exported).convertToFormat(QImage::Format_RGBA8888).pixel(0, 0));
+    };
+    const QPoint dropped = export_offset(1);
+    QVERIFY2(dropped != QPoint(-1, -1), "Ctrl+S did not export");
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
+             QStringLiteral("Down"), QStringLiteral("Down")});
+    const QPoint moved = export_offset(2);
+    QCOMPARE(moved - dropped, QPoint(3, 2));
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(program.wait_for_exit(), "Esc did not end the program");
+    QVERIFY(program.exited_with_success());
 }
 
 // The close button pressed right after 全部导出, before the progress dialog

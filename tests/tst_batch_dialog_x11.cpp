@@ -582,6 +582,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QString title;
+        QString bar_text;
+        int bar_value = -1;
         bool stayed_open = false;
         later(0, [&] {
             auto progress = window.findChild<BatchProgressDialog*>();
@@ -592,9 +594,14 @@ private slots:
             QCOMPARE(progress->cancel_button->text(), QStringLiteral("正在取消…"));
             QVERIFY(wait_until([&] { return progress->close_button->isVisible(); }));
             title = progress->windowTitle();
+            bar_text = progress->progress_bar->text();
+            bar_value = progress->progress_bar->value();
             QTest::mouseClick(progress->close_button, Qt::LeftButton);
         });
         const BatchSummary summary = run_batch_with_progress(&window, job);
+        // The bar tells how the run ended, not a share as if it still ran.
+        QCOMPARE(bar_text, QStringLiteral("已取消：完成 %1 / %2").arg(summary.sources_done).arg(sources.size()));
+        QCOMPARE(bar_value, summary.sources_done);
         QVERIFY(stayed_open);
         QCOMPARE(title, QStringLiteral("批量导出已取消"));
         QVERIFY(summary.cancelled);

@@ -54,6 +54,7 @@ private slots:
     void nothing_found_says_why_and_blocks_ok();
     void ok_right_after_a_change_uses_the_shown_settings();
     void cancel_returns_nothing();
+    void colour_swatch_shows_the_colour();
     void closing_during_a_long_run();
 };
 
@@ -70,6 +71,8 @@ void TestDetectDialog::counts_and_previews_as_settings_change()
     QCOMPARE(detected.last().at(0).toInt(), 4);
     QCOMPARE(dialog.status_label->text(), QStringLiteral("找到 4 个区域"));
     QCOMPARE(dialog.background_label->text(), QStringLiteral("背景：边框颜色 #ffffff"));
+    QVERIFY(!dialog.background_swatch->isHidden());
+    QVERIFY(dialog.background_swatch->pixmap() && !dialog.background_swatch->pixmap()->isNull());
     QCOMPARE(rects_text(preview.last()), "5,5 6x6; 23,5 6x6; 41,5 6x6; 59,5 6x6");
     QCOMPARE(preview.calls.size(), 1);
 
@@ -85,7 +88,22 @@ void TestDetectDialog::counts_and_previews_as_settings_change()
     QVERIFY(!dialog.tolerance_spin->isEnabled());
     QTRY_COMPARE(dialog.status_label->text(), QStringLiteral("找到 1 个区域"));
     QCOMPARE(dialog.background_label->text(), QStringLiteral("背景：透明像素"));
+    QVERIFY(dialog.background_swatch->isHidden());
     QCOMPARE(preview.last(), (QVector<QRectF>{QRectF(0, 0, 80, 40)}));
+}
+
+// The border colour's swatch: opaque on the left half; on the right half as
+// it is, over the light checkerboard where it is transparent.
+void TestDetectDialog::colour_swatch_shows_the_colour()
+{
+    const QImage opaque = colour_swatch(0x4e3936ffu, QSize(20, 10)).toImage();
+    QCOMPARE(opaque.size(), QSize(20, 10));
+    QCOMPARE(QColor(opaque.pixel(4, 5)), QColor(0x4e, 0x39, 0x36));
+    QCOMPARE(QColor(opaque.pixel(15, 5)), QColor(0x4e, 0x39, 0x36));
+    const QImage clear = colour_swatch(0x4e393600u, QSize(20, 10), 2.0).toImage();
+    QCOMPARE(clear.size(), QSize(40, 20));
+    QCOMPARE(QColor(clear.pixel(8, 10)), QColor(0x4e, 0x39, 0x36));
+    QVERIFY(QColor(clear.pixel(30, 10)) != QColor(0x4e, 0x39, 0x36));
 }
 
 // Many changes inside the debounce time and during runs: what the preview

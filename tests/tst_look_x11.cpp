@@ -6,11 +6,21 @@
 //
 // Each run saves its screenshot as window_scale_<n>.png in the folder named
 // by QUILLANE_SCREENSHOTS, or in screenshots/ beside the test binary.
+#include "batch_dialog.h"
+#include "batch_progress_dialog.h"
 #include "config.h"
 #include "custom_view.h"
+#include "detect_dialog.h"
+#include "generator_commands.h"
+#include "grid_dialog.h"
+#include "help_dialog.h"
+#include "image_processor.h"
+#include "properties_dialog.h"
+#include "settings_dialog.h"
 #include "elided_label.h"
 #include "main_window.h"
 #include "shape_item.h"
+#include "side_panel_fit.h"
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
@@ -21,9 +31,14 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +49,10 @@
 #include <memory>
 
 namespace {
+
+// What a 768-pixel laptop screen keeps for a dialog's title bar and a
+// desktop panel.
+constexpr int LAPTOP_FRAME_AND_PANEL = 70;
 
 // Marks the child run, so that it does not start another one.
 const char* const CHILD_MARK = "QUILLANE_LOOK_CHILD";
@@ -301,6 +320,132 @@ private slots:
                 cut << describe(spin, field->text());
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+    // At the window's 1200 x 800 the side panel shows its three shape boxes
+    // and the prefix field whole, with nothing to scroll; the scroll column
+    // is only there for larger fonts.
+    void side_panel_fits_without_scrolling()
+    {
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("left_panel_scroll"));
+        QVERIFY(scroll);
+        const QRect visible(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+        QStringList out_of_view;
+        QList<QWidget*> parts = window->findChildren<QWidget*>(QStringLiteral("shape_container"));
+        QCOMPARE(parts.size(), SHAPE_TYPES.size());
+        parts << window->prefix_input;
+        for (QWidget* part : parts) {
+            const QRect area(part->mapTo(window.get(), QPoint(0, 0)), part->size());
+            if (!part->isVisible() || !visible.contains(area))
+                out_of_view << QStringLiteral("%1 at %2,%3 %4x%5, below the panel by %6")
+                                   .arg(part->objectName().isEmpty() ? QStringLiteral("prefix field")
+                                                                     : part->objectName())
+                                   .arg(area.x())
+                                   .arg(area.y())
+                                   .arg(area.width())
+                                   .arg(area.height())
+                                   .arg(area.bottom() - visible.bottom());
+        }
+        QVERIFY2(out_of_view.isEmpty(), qPrintable(out_of_view.join(QLatin1Char('\n'))));
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+
+        // With room enough (a taller window) the documented spacing comes
+        // back, and tightens again at 800.
+        auto* fit = scroll->findChild<SidePanelFit*>();
+        QVERIFY(fit);
+        QLayout* box = parts.first()->layout();
+        const QMargins tight = box->contentsMargins();
+        window->resize(1200, 1000);
+        QVERIFY(QTest::qWaitFor([&] { return !fit->tight(); }));
+        QCOMPARE(box->contentsMargins(), QMargins(12, 12, 12, 12));
+        QCOMPARE(box->spacing(), 10);
+        window->resize(1200, 800);
+        QVERIFY(QTest::qWaitFor([&] { return fit->tight(); }));
+        QCOMPARE(box->contentsMargins(), tight);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    }
+
+    // Every dialog of the window fits a 1366 x 768 laptop screen with room
+    // for a title bar and a desktop panel.
+    void dialogs_fit_a_laptop_screen()
+    {
+        const QSize room(1366, 768 - LAPTOP_FRAME_AND_PANEL);
+        const QImage& raster = window->image_processor->image;
+        const struct
+        {
+            const char* name;
+            std::function<QDialog*()> make;
+        } dialogs[] = {
+            {"网格选区", [&] { return new GridDialog(raster.size(), GridSettings(), {}, window.get()); }},
+            {"自动识别选区", [&] { return new DetectDialog(raster, DetectSettings(), {}, window.get()); }},
+            {"批量导出", [&] { return new BatchDialog(QStringLiteral("/tmp"), 3, window.get()); }},
+            {"批量导出进度", [&] { return new BatchProgressDialog(BatchJob(), window.get()); }},
+            {"设置", [&] { return new SettingsDialog(test_settings(), window.get()); }},
+            {"选区属性",
+             [&] {
+                 return new SelectionPropertiesDialog(SHAPE_RECT, SelectionProperties{10, 10, 200, 100, 0},
+                                                      raster.size(), window.get());
+             }},
+            {"帮助", [&] { return build_manual_dialog(window.get()); }},
+        };
+        QStringList too_large;
+        for (const auto& entry : dialogs) {
+            std::unique_ptr<QDialog> dialog(entry.make());
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            const QSize size = dialog->frameGeometry().size();
+            qInfo("%s: %dx%d", entry.name, size.width(), size.height());
+            if (size.width() > room.width() || size.height() > room.height())
+                too_large << QStringLiteral("%1: %2x%3").arg(QString::fromUtf8(entry.name)).arg(size.width()).arg(size.height());
+        }
+        QVERIFY2(too_large.isEmpty(), qPrintable(too_large.join(QLatin1Char('\n'))));
+    }
+
+    // While 网格选区 is open it stands beside the canvas, hiding none of the
+    // image, which is fitted into the canvas it leaves free; Cancel brings
+    // back the zoom and the scroll position. Its screenshot is saved as
+    // grid_dialog_scale_<n>.png.
+    void grid_dialog_stands_beside_the_fitted_image()
+    {
+        CustomGraphicsView* view = window->view;
+        window->reset_zoom();
+        view->horizontalScrollBar()->setValue(37);
+        const QTransform zoom_before = view->transform();
+        const QString read_out_before = window->zoom_label->text();
+        const QPoint scroll_before(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+        const QSizeF image = window->image_processor->image.size();
+        bool checked = false;
+        on_next_modal<GridDialog>([&](GridDialog* dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            const QRect dialog_area = dialog->frameGeometry();
+            const QRect viewport(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+            const QRect shown = view->mapFromScene(QRectF(QPointF(0, 0), image)).boundingRect();
+            const QRect image_area(view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+            const QString where = QStringLiteral("dialog %1,%2 %3x%4, image %5,%6 %7x%8, viewport %9,%10")
+                                      .arg(dialog_area.x()).arg(dialog_area.y())
+                                      .arg(dialog_area.width()).arg(dialog_area.height())
+                                      .arg(image_area.x()).arg(image_area.y())
+                                      .arg(image_area.width()).arg(image_area.height())
+                                      .arg(viewport.x()).arg(viewport.y());
+            QVERIFY2(!dialog_area.intersects(image_area), qPrintable(where));
+            QVERIFY2(viewport.adjusted(-1, -1, 1, 1).contains(image_area), qPrintable(where));
+            QVERIFY(window->zoom_label->text() != read_out_before);
+            QTest::qWait(100);
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QString path =
+                QDir(screenshot_folder()).filePath(QStringLiteral("grid_dialog_scale_%1.png").arg(scale()));
+            QVERIFY2(save_png(screen, path), qPrintable(path));
+            checked = true;
+            dialog->reject();
+        });
+        window->generator_commands->show_grid_dialog();
+        QVERIFY(checked);
+        QCOMPARE(view->transform(), zoom_before);
+        QCOMPARE(window->zoom_label->text(), read_out_before);
+        QCOMPARE(window->zoom_slider->value(), 100);
+        QCOMPARE(QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value()), scroll_before);
+        QCOMPARE(view->covered_left(), 0);
     }
 
     // The same checks at scale 2, in a child on a screen large enough for a

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -96,6 +97,61 @@ private slots:
     {
         window.reset();
         test_preferences().set_fit_on_open(false);
+        test_preferences().set_show_export_numbers(false);
+    }
+
+    // 显示导出序号 draws 1, 2, ... in the accent colour at the top-left
+    // corner of each selection, in export order, and nothing when off.
+    void export_numbers_show_at_the_selections()
+    {
+        window->_load_image(image_800x600);
+        window->_handle_shape_drop(SHAPE_SQUARE, QPointF(200, 200));
+        window->_handle_shape_drop(SHAPE_RECT, QPointF(550, 350));
+        QCOMPARE(window->shape_manager->shapes.size(), 2);
+        QVERIFY(!window->export_numbers_action->isChecked());
+        QWidget* viewport = window->view->viewport();
+        const auto accent_pixels = [&](const ShapeItem* shape) {
+            const QImage shot = viewport->grab().toImage();
+            const QPoint corner = window->view->mapFromScene(shape->region().topLeft());
+            const QRect badge(corner + QPoint(EXPORT_NUMBER_INSET, EXPORT_NUMBER_INSET), QSize(12, 12));
+            int count = 0;
+            for (int y = badge.top(); y <= badge.bottom(); ++y) {
+                for (int x = badge.left(); x <= badge.right(); ++x) {
+                    const QPoint at = QPoint(x, y) * shot.devicePixelRatio();
+                    count += shot.valid(at) && QColor(shot.pixel(at)) == EXPORT_NUMBER_COLOR;
+                }
+            }
+            return count;
+        };
+        const ShapeItem* first = window->shape_manager->shapes.at(0);
+        const ShapeItem* second = window->shape_manager->shapes.at(1);
+        QCOMPARE(accent_pixels(first), 0);
+        window->export_numbers_action->trigger();
+        QVERIFY(test_preferences().show_export_numbers());
+        QVERIFY(window->view->export_regions);
+        QCOMPARE(window->view->export_regions(), (QVector<QRectF>{first->region(), second->region()}));
+        QVERIFY2(accent_pixels(first) > 40, qPrintable(QString::number(accent_pixels(first))));
+        QVERIFY(accent_pixels(second) > 40);
+        window->export_numbers_action->trigger();
+        QVERIFY(!window->view->export_regions);
+        QCOMPARE(accent_pixels(first), 0);
+    }
+
+    // The open dialog: the documented filter first, then every format the
+    // program opens, then 所有文件; and dialog buttons carry no stock icons.
+    void open_dialog_filters_and_plain_buttons()
+    {
+        const QStringList filters = open_image_filter().split(QStringLiteral(";;"));
+        QCOMPARE(filters.size(), 3);
+        QCOMPARE(filters.first(), QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
+        for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.webp", "*.pbm", "*.pgm",
+                                    "*.ppm", "*.xbm", "*.xpm"})
+            QVERIFY2(filters.at(1).contains(QLatin1String(pattern)), pattern);
+        QVERIFY(!filters.at(1).contains(QLatin1String("*.svg")));
+        QCOMPARE(filters.last(), QStringLiteral("所有文件 (*)"));
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QVERIFY(buttons.button(QDialogButtonBox::Ok)->icon().isNull());
     }
 
     // ------------------------------------------------------------ zoom
@@ -222,7 +278,7 @@ private slots:
         window->_load_image(image_800x600);
         QMenu* view_menu = nullptr;
         for (QAction* entry : window->menuBar()->actions()) {
-            if (entry->text() == QStringLiteral("视图"))
+            if (menu_title(entry) == QStringLiteral("视图"))
                 view_menu = entry->menu();
         }
         QVERIFY(view_menu);
@@ -338,6 +394,7 @@ private slots:
         row("keep selections", "选区", "换图时保留选区", [](const Preferences& p) { return p.keep_selections(); });
         row("undo geometry", "编辑", "撤销移动与调整大小", [](const Preferences& p) { return p.undo_geometry(); });
         row("fit on open", "视图", "打开图片时适应窗口", [](const Preferences& p) { return p.fit_on_open(); });
+        row("export numbers", "视图", "显示导出序号", [](const Preferences& p) { return p.show_export_numbers(); });
     }
 
     void menu_switches()
@@ -347,7 +404,7 @@ private slots:
         QFETCH(StoredSwitch, stored);
         const auto find = [&] {
             for (QAction* title : window->menuBar()->actions()) {
-                if (title->text() == menu && title->menu()) {
+                if (menu_title(title) == menu && title->menu()) {
                     for (QAction* action : title->menu()->actions()) {
                         if (action->text() == entry)
                             return action;

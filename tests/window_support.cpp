@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QtTest>
 
@@ -121,4 +122,11 @@ ScreenTargets measure_targets(const QString& image_path)
     targets.image_centre = window.view->viewport()->mapTo(&window, in_viewport);
     window.hide();
     return targets;
+}
+
+QString menu_title(const QAction* entry)
+{
+    QString text = entry->text();
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+    return text.remove(QLatin1Char('&'));
 }

@@ -52,6 +52,10 @@ void send_mouse_move(QWidget* widget, const QPoint& at, Qt::MouseButtons buttons
 // The tool bar's action with this text, or null.
 QAction* tool_bar_action(const ImageCropperWindow& window, const QString& text);
 
+// A menu bar entry's title as it reads, without its mnemonic: "视图" for
+// "视图(&V)".
+QString menu_title(const QAction* entry);
+
 // Swaps the window's process exit for a recorder while it lives.
 class ExitRecorder
 {

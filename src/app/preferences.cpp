@@ -12,6 +12,7 @@ const char* const KEEP_SELECTIONS = "canvas/keep_selections";
 const char* const WRITE_MANIFEST = "export/write_manifest";
 const char* const UNDO_GEOMETRY = "edit/undo_geometry";
 const char* const FIT_ON_OPEN = "view/fit_on_open";
+const char* const SHOW_EXPORT_NUMBERS = "view/show_export_numbers";
 const char* const GRID_OPTIONS = "generators/grid";
 const char* const DETECT_OPTIONS = "generators/detect";
 const char* const EXPORT_NAME_TEMPLATE = "export/name_template";
@@ -127,6 +128,16 @@ bool Preferences::fit_on_open() const
 void Preferences::set_fit_on_open(bool on)
 {
     set_flag(FIT_ON_OPEN, on);
+}
+
+bool Preferences::show_export_numbers() const
+{
+    return flag(SHOW_EXPORT_NUMBERS);
+}
+
+void Preferences::set_show_export_numbers(bool on)
+{
+    set_flag(SHOW_EXPORT_NUMBERS, on);
 }
 
 QString Preferences::grid_options() const

@@ -34,6 +34,9 @@ public:
     // 打开图片时适应窗口: every load fits the image to the canvas.
     bool fit_on_open() const;
     void set_fit_on_open(bool on);
+    // 显示导出序号: each registered selection shows its export number.
+    bool show_export_numbers() const;
+    void set_show_export_numbers(bool on);
 
     // The last settings of 网格选区 and 自动识别选区, as their option texts
     // (empty when none was kept; the reader checks them).

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -41,6 +43,26 @@ QStringList default_choose_files(QWidget* parent, const QString& filter)
 QString default_choose_folder(QWidget* parent, const QString& title, const QString& start)
 {
     return QFileDialog::getExistingDirectory(parent, title, start);
+}
+
+// The folder chooser of 添加文件夹…: Qt's own folder dialog, which takes a
+// widget of ours, with option (包含子文件夹) under its fields, where the
+// choice is made. option comes back to its parent, hidden, when it closes.
+QString choose_folder_with_option(QWidget* parent, const QString& title, const QString& start, QCheckBox* option)
+{
+    QFileDialog chooser(parent, title, start);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QWidget* home = option->parentWidget();
+    if (auto* grid = qobject_cast<QGridLayout*>(chooser.layout()))
+        grid->addWidget(option, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (chooser.layout())
+        chooser.layout()->addWidget(option);
+    option->show();
+    const bool chosen = chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty();
+    option->setParent(home);
+    option->hide();
+    return chosen ? chooser.selectedFiles().first() : QString();
 }
 
 QString default_choose_layout_file(QWidget* parent)
@@ -106,9 +128,12 @@ BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, c
 BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget* parent)
     : QDialog(parent)
     , choose_files(default_choose_files)
-    , choose_folder(default_choose_folder)
     , choose_layout_file(default_choose_layout_file)
 {
+    choose_folder = [this](QWidget* parent, const QString& title, const QString& start) {
+        return choosing_source_folder_ ? choose_folder_with_option(parent, title, start, subfolders_check)
+                                       : default_choose_folder(parent, title, start);
+    };
     setWindowTitle(QStringLiteral("批量导出"));
     resize(640, 600);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -141,7 +166,10 @@ QGroupBox* BatchDialog::build_source_box()
     auto buttons = new QHBoxLayout();
     add_files_button = new QPushButton(QStringLiteral("添加文件…"), box);
     add_folder_button = new QPushButton(QStringLiteral("添加文件夹…"), box);
-    subfolders_check = new QCheckBox(QStringLiteral("包含子文件夹"), box);
+    // Shown in the folder chooser, where it applies: a folder is scanned
+    // when it is added. Between choosers it keeps the last choice here.
+    subfolders_check = new QCheckBox(QStringLiteral("包含子文件夹"), this);
+    subfolders_check->hide();
     remove_button = new QPushButton(QStringLiteral("移除"), box);
     source_count_label = new QLabel(box);
     connect(add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
@@ -149,7 +177,6 @@ QGroupBox* BatchDialog::build_source_box()
     connect(remove_button, &QPushButton::clicked, this, [this] { remove_selected_sources(); });
     buttons->addWidget(add_files_button);
     buttons->addWidget(add_folder_button);
-    buttons->addWidget(subfolders_check);
     buttons->addStretch(1);
     buttons->addWidget(source_count_label);
     buttons->addWidget(remove_button);
@@ -361,7 +388,11 @@ void BatchDialog::add_folder()
         [this] {
             if (!choose_folder)
                 return;
-            const QString folder = choose_folder(this, QStringLiteral("选择图片文件夹"), QString());
+            QString folder;
+            {
+                const QScopedValueRollback<bool> offering(choosing_source_folder_, true);
+                folder = choose_folder(this, QStringLiteral("选择图片文件夹"), QString());
+            }
             if (!folder.isEmpty())
                 add_sources({folder});
         },

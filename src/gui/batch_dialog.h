@@ -80,9 +80,10 @@ public:
     // (none: a made-up one) and the file-name prefix.
     void set_example(const std::optional<Selection>& selection, const QString& prefix);
 
-    // Files are added as they are; folders are scanned for images (with their
-    // subfolders while 包含子文件夹 is checked). Returns the folders that could
-    // not be read, which are also shown.
+    // Files are added as they are; folders are scanned for images, with
+    // their subfolders while 包含子文件夹 is checked (in the folder chooser of
+    // 添加文件夹…; dropped folders follow the last choice made there).
+    // Returns the folders that could not be read, which are also shown.
     QStringList add_sources(const QStringList& paths);
     void add_files();
     void add_folder();
@@ -128,6 +129,9 @@ private:
     QStringList sources_;
     std::optional<Selection> example_selection_;
     QString example_prefix_;
+    // choose_folder is asked for a folder of sources: the default chooser
+    // then shows 包含子文件夹.
+    bool choosing_source_folder_ = false;
     // A folder scan is running: other additions and 开始导出 wait for it.
     bool scanning_ = false;
 };

@@ -295,6 +295,7 @@ void BatchProgressDialog::finish()
                      .arg(summary_.skipped)
                      .arg(summary_.failed));
     }
+    show_final_progress();
     summary_label->setText(text);
     summary_label->show();
     failed_sources->set_failures(summary_.failed_sources);
@@ -307,6 +308,28 @@ void BatchProgressDialog::finish()
     close_button->setDefault(true);
     close_button->setFocus();
     adjustSize();
+}
+
+// The bar says how the run ended rather than standing at a share of the
+// work as if it were still going.
+void BatchProgressDialog::show_final_progress()
+{
+    if (!error_.isEmpty()) {
+        progress_bar->hide();
+        return;
+    }
+    const int total = std::max(1, summary_.sources_total);
+    progress_bar->setRange(0, total);
+    progress_bar->setValue(std::min(summary_.sources_done, total));
+    const QString counts = QStringLiteral("%1 / %2").arg(summary_.sources_done).arg(summary_.sources_total);
+    if (stopped_waiting_)
+        progress_bar->setFormat(tr("已立即停止：完成 %1").arg(counts));
+    else if (summary_.cancelled)
+        progress_bar->setFormat(tr("已取消：完成 %1").arg(counts));
+    else if (summary_.stopped)
+        progress_bar->setFormat(tr("已停止：完成 %1").arg(counts));
+    else
+        progress_bar->setFormat(tr("已完成 %1").arg(counts));
 }
 
 BatchSummary run_batch_with_progress(QWidget* parent, const BatchJob& job)

@@ -91,6 +91,7 @@ private:
     void work_finished();
     void offer_stop_now();
     void finish();
+    void show_final_progress();
 
     const BatchJob job_;
     std::shared_ptr<RunState> state_ = std::make_shared<RunState>();

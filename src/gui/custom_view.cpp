@@ -7,6 +7,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -27,6 +28,22 @@ bool carries_shape_drag(const QMimeData* mime)
 
 const QColor CHECKER_LIGHT(0xff, 0xff, 0xff);
 const QColor CHECKER_DARK(0xe4, 0xe7, 0xed);
+const QColor EXPORT_NUMBER_COLOR(0x40, 0x9e, 0xff);
+
+namespace {
+
+// Small enough for a tile of a fine grid, large enough to read.
+constexpr int EXPORT_NUMBER_FONT_PX = 11;
+constexpr int EXPORT_NUMBER_PADDING = 3;
+
+} // namespace
+
+QRectF export_number_badge(const QPointF& corner, const QSize& text_size)
+{
+    const qreal width = std::max(text_size.width(), text_size.height()) + 2 * EXPORT_NUMBER_PADDING;
+    return QRectF(corner.x() + EXPORT_NUMBER_INSET, corner.y() + EXPORT_NUMBER_INSET, width,
+                  text_size.height() + EXPORT_NUMBER_PADDING);
+}
 
 int zoom_percentage(qreal scale)
 {
@@ -190,6 +207,47 @@ void CustomGraphicsView::dropEvent(QDropEvent* event)
     const QPointF scene_pos = mapToScene(event->pos());
     emit dropReceived(shape_type, scene_pos);
     event->acceptProposedAction();
+}
+
+// Drawn in viewport pixels over everything, so that the numbers keep their
+// size at every zoom and are no items of the scene: the scene's rectangle,
+// snapping and the exports never see them.
+void CustomGraphicsView::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    if (!export_regions)
+        return;
+    const QVector<QRectF> regions = export_regions();
+    if (regions.isEmpty())
+        return;
+    const QTransform to_viewport = painter->transform();
+    const QRectF exposed = to_viewport.mapRect(rect);
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QFont font = painter->font();
+    font.setPixelSize(EXPORT_NUMBER_FONT_PX);
+    font.setBold(true);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+    for (int i = 0; i < regions.size(); ++i) {
+        const QString text = QString::number(i + 1);
+        const QRectF badge = export_number_badge(to_viewport.map(regions.at(i).topLeft()),
+                                                 QSize(metrics.horizontalAdvance(text), metrics.height()));
+        if (!badge.intersects(exposed))
+            continue;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(EXPORT_NUMBER_COLOR);
+        painter->drawRoundedRect(badge, 3, 3);
+        painter->setPen(Qt::white);
+        painter->drawText(badge, Qt::AlignCenter, text);
+    }
+    painter->restore();
+}
+
+void CustomGraphicsView::set_covered_left(int pixels)
+{
+    setViewportMargins(std::max(0, pixels), 0, 0, 0);
 }
 
 void CustomGraphicsView::set_checkerboard_rect(const QRectF& image_rect)

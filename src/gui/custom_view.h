@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,13 @@ std::optional<QString> shape_type_from_drag_text(const QString& text);
 // Shift; nothing for other keys or other modifiers.
 std::optional<QPointF> arrow_key_step(int key, Qt::KeyboardModifiers modifiers);
 
+// The export number's badge: a rounded box in the accent colour whose
+// top-left corner sits EXPORT_NUMBER_INSET viewport pixels inside the
+// selection's top-left corner, as large as the number's text needs.
+constexpr int EXPORT_NUMBER_INSET = 3;
+extern const QColor EXPORT_NUMBER_COLOR;
+QRectF export_number_badge(const QPointF& corner, const QSize& text_size);
+
 class CustomGraphicsView : public QGraphicsView
 {
     Q_OBJECT
@@ -49,6 +57,12 @@ public:
     void zoom_in();
     void zoom_out();
 
+    // Keeps the leftmost pixels of the view free of the canvas, for a dialog
+    // that stands over them: the viewport, and so centring and fitting, take
+    // only the rest. 0 gives the whole view back.
+    void set_covered_left(int pixels);
+    int covered_left() const { return viewportMargins().left(); }
+
     // The area of the scene that shows a checkerboard under the image, so
     // that transparent pixels can be told from the canvas; empty for none.
     void set_checkerboard_rect(const QRectF& image_rect);
@@ -57,6 +71,11 @@ public:
     // Moves the selected selections by a step; false when none is selected,
     // and the arrow key then scrolls the view as usual.
     std::function<bool(const QPointF& step)> nudge;
+
+    // The regions of the registered selections in export order, whose
+    // numbers (1, 2, ...) the view draws over them; none while empty.
+    // The window repaints the view when the order changes.
+    std::function<QVector<QRectF>()> export_regions;
 
 signals:
     void dropReceived(const QString& shape_type, const QPointF& scene_pos);
@@ -75,6 +94,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     QRectF checkerboard_rect_;

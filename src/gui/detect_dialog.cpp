@@ -9,8 +9,11 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -33,12 +36,37 @@ QString colour_text(quint32 rgba)
     return (rgba & 0xFF) == 0xFF ? rgb : rgb + QStringLiteral("%1").arg(rgba & 0xFF, 2, 16, QLatin1Char('0'));
 }
 
+// The checkerboard of the canvas, in squares of this many pixels.
+constexpr int SWATCH_CHECKER = 4;
+
 void log_failure(const QString& text, const QString& trace)
 {
     LOG_ERROR(QStringLiteral("自动识别预览失败: %1").arg(text) + trace);
 }
 
 } // namespace
+
+QPixmap colour_swatch(quint32 rgba, const QSize& size, qreal device_pixel_ratio)
+{
+    QPixmap swatch(size * device_pixel_ratio);
+    swatch.setDevicePixelRatio(device_pixel_ratio);
+    swatch.fill(Qt::white);
+    QPainter painter(&swatch);
+    const QColor colour(int(rgba >> 24), int(rgba >> 16 & 0xFF), int(rgba >> 8 & 0xFF), int(rgba & 0xFF));
+    const int half = size.width() / 2;
+    for (int y = 0; y < size.height(); y += SWATCH_CHECKER) {
+        for (int x = half; x < size.width(); x += SWATCH_CHECKER) {
+            if ((x / SWATCH_CHECKER + y / SWATCH_CHECKER) % 2)
+                painter.fillRect(x, y, SWATCH_CHECKER, SWATCH_CHECKER, QColor(0xe4, 0xe7, 0xed));
+        }
+    }
+    painter.fillRect(0, 0, half, size.height(), QColor(colour.red(), colour.green(), colour.blue()));
+    painter.fillRect(half, 0, size.width() - half, size.height(), colour);
+    painter.setPen(QColor(0xc0, 0xc4, 0xcc));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+    return swatch;
+}
 
 DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, Preview preview, QWidget* parent)
     : QDialog(parent)
@@ -61,7 +89,13 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
     status_label = make_status_label(this);
     layout->addWidget(status_label);
     background_label = make_status_label(this);
-    layout->addWidget(background_label);
+    background_swatch = new QLabel(this);
+    background_swatch->hide();
+    auto* background_row = new QHBoxLayout;
+    background_row->addWidget(background_label);
+    background_row->addWidget(background_swatch);
+    background_row->addStretch(1);
+    layout->addLayout(background_row);
     button_box = make_ok_cancel(this);
     layout->addWidget(button_box);
 
@@ -200,11 +234,17 @@ void DetectDialog::show_result(const DetectResult& result)
             show_status(status_label,
                         none ? result.reason : QStringLiteral("找到 %1 个区域").arg(result.boxes.size()),
                         none);
+            const bool border = result.background == DetectBackground::Border;
             show_status(background_label,
-                        result.background == DetectBackground::Border
-                            ? QStringLiteral("背景：边框颜色 %1").arg(colour_text(result.border_colour))
-                            : QStringLiteral("背景：透明像素"),
+                        border ? QStringLiteral("背景：边框颜色 %1").arg(colour_text(result.border_colour))
+                               : QStringLiteral("背景：透明像素"),
                         false);
+            if (border) {
+                const int side = background_label->fontMetrics().height();
+                background_swatch->setPixmap(
+                    colour_swatch(result.border_colour, QSize(2 * side, side), devicePixelRatioF()));
+            }
+            background_swatch->setVisible(border);
             button_box->button(QDialogButtonBox::Ok)->setEnabled(!none);
             const QVector<QRectF> rects = as_rects(result.boxes);
             if (preview_ && rects != previewed_) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QTimer>
 #include <QVector>
 
@@ -16,6 +17,7 @@ class BackgroundWork;
 
 class QDialogButtonBox;
 class NamePatternField;
+class QPixmap;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -27,6 +29,11 @@ struct DetectChoice
     QVector<QRectF> boxes; // reading order, image pixels
     QString name_pattern; // the selections' names (selection_name.h); empty: none
 };
+
+// A colour swatch of size: the colour opaque on the left half, and as it is
+// (straight alpha, over a light checkerboard) on the right half, in a grey
+// border.
+QPixmap colour_swatch(quint32 rgba, const QSize& size, qreal device_pixel_ratio = 1.0);
 
 // 自动识别选区: collects a DetectSettings for the loaded raster and shows what it
 // finds ("找到 N 个区域"). It only collects; the window draws the preview and
@@ -72,6 +79,9 @@ public:
     QLabel* status_label = nullptr;
     NamePatternField* name_pattern_field = nullptr;
     QLabel* background_label = nullptr;
+    // The border colour beside background_label's text, over a checkerboard
+    // where it is transparent; hidden for a transparent background.
+    QLabel* background_swatch = nullptr;
     QDialogButtonBox* button_box = nullptr;
 
 signals:

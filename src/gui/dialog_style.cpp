@@ -2,8 +2,10 @@
 
 #include "config.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProxyStyle>
 
 namespace {
 
@@ -51,6 +53,20 @@ QDoubleSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off {
     image: %4;
 }
 )";
+
+class ButtonsWithoutIconsStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == QStyle::SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 } // namespace
 
@@ -167,4 +183,13 @@ QString spin_arrow_style(const QString& folder)
 QString spin_arrow_style()
 {
     return spin_arrow_style(QFileInfo(resource_file(QStringLiteral("spin_up.png"))).path());
+}
+
+void use_dialog_buttons_without_icons()
+{
+    if (dynamic_cast<ButtonsWithoutIconsStyle*>(QApplication::style()))
+        return;
+    // A new style of the same kind as the base: setStyle() deletes the
+    // style it replaces.
+    QApplication::setStyle(new ButtonsWithoutIconsStyle(QApplication::style()->objectName()));
 }

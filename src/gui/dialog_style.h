@@ -27,3 +27,9 @@ QString spin_arrow_style(const QString& folder);
 // A file path as a style sheet url(): quoted, so that blanks, brackets and
 // quotes in the path stay part of it.
 QString style_sheet_url(const QString& path);
+
+// Dialog buttons (确定, 取消, 打开, ...) show their text only. Qt's stock
+// icons for them (an olive tick, a red cross) clash with the flat look; the
+// application's style keeps everything else. For the whole application,
+// message and file dialogs included; once is enough.
+void use_dialog_buttons_without_icons();

@@ -291,6 +291,7 @@ void EditCommands::place_new_selection(ShapeItem* shape)
     registry_.add_shape(shape);
     scene_->clearSelection();
     shape->setSelected(true);
+    host_.selections_placed();
 }
 
 QList<ShapeItem*> EditCommands::place_selections(const QList<Selection>& placed)
@@ -311,5 +312,6 @@ QList<ShapeItem*> EditCommands::place_selections(const QList<Selection>& placed)
         shape->setSelected(true);
     LOG_INFO(QStringLiteral("已放置 %1 个选区，当前总形状数: %2").arg(added.size()).arg(registry_.shapes.size()));
     host_.selections_changed();
+    host_.selections_placed();
     return added;
 }

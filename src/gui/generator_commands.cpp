@@ -85,9 +85,11 @@ void GeneratorCommands::show_grid_dialog()
         },
         host_.dialog_parent());
     shown = &dialog;
+    host_.preview_dialog_opening(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted && dialog.choice();
     shown = nullptr;
     hide_proposals();
+    host_.preview_dialog_closed(accepted);
     if (!accepted)
         return;
     const GridChoice& choice = *dialog.choice();
@@ -112,8 +114,10 @@ void GeneratorCommands::show_detect_dialog()
         image_.image, kept.settings,
         [this](const QVector<QRectF>& boxes) { show_proposals(boxes, SHAPE_RECT, 0); },
         host_.dialog_parent());
+    host_.preview_dialog_opening(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted && dialog.choice();
     hide_proposals();
+    host_.preview_dialog_closed(accepted);
     if (!accepted)
         return;
     const DetectChoice& choice = *dialog.choice();

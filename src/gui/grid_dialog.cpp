@@ -18,6 +18,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace {
+
+// Its three boxes at the other dialogs' 15 and 8 make it 729 pixels tall
+// with its frame, and its 确定 falls off a 768-pixel laptop screen.
+constexpr int GRID_FORM_MARGIN = 10;
+constexpr int GRID_FORM_SPACING = 6;
+
+} // namespace
+
 GridDialog::GridDialog(const QSize& image_size, const GridSettings& initial, Preview preview, QWidget* parent)
     : QDialog(parent)
     , image_size_(image_size)
@@ -54,8 +63,8 @@ QWidget* GridDialog::build_size_box(const GridSettings& initial)
 {
     auto* box = new QGroupBox(QStringLiteral("网格"), this);
     auto* form = new QFormLayout(box);
-    form->setSpacing(8);
-    form->setContentsMargins(15, 15, 15, 15);
+    form->setSpacing(GRID_FORM_SPACING);
+    form->setContentsMargins(15, GRID_FORM_MARGIN, 15, GRID_FORM_MARGIN);
     by_count_radio = new QRadioButton(QStringLiteral("按行数和列数"), box);
     by_size_radio = new QRadioButton(QStringLiteral("按单元格尺寸"), box);
     (initial.mode == GridMode::RowsColumns ? by_count_radio : by_size_radio)->setChecked(true);
@@ -74,8 +83,8 @@ QWidget* GridDialog::build_spacing_box(const GridSettings& initial)
 {
     auto* box = new QGroupBox(QStringLiteral("偏移与间距"), this);
     auto* form = new QFormLayout(box);
-    form->setSpacing(8);
-    form->setContentsMargins(15, 15, 15, 15);
+    form->setSpacing(GRID_FORM_SPACING);
+    form->setContentsMargins(15, GRID_FORM_MARGIN, 15, GRID_FORM_MARGIN);
     offset_x_spin = add_spin_row(form, QStringLiteral("水平偏移:"), 0, MAX_GRID_LENGTH, initial.offset_x);
     offset_y_spin = add_spin_row(form, QStringLiteral("垂直偏移:"), 0, MAX_GRID_LENGTH, initial.offset_y);
     gap_x_spin = add_spin_row(form, QStringLiteral("水平间距:"), 0, MAX_GRID_LENGTH, initial.gap_x);
@@ -87,8 +96,8 @@ QWidget* GridDialog::build_shape_box(const GridSettings& initial)
 {
     auto* box = new QGroupBox(QStringLiteral("选区"), this);
     auto* form = new QFormLayout(box);
-    form->setSpacing(8);
-    form->setContentsMargins(15, 15, 15, 15);
+    form->setSpacing(GRID_FORM_SPACING);
+    form->setContentsMargins(15, GRID_FORM_MARGIN, 15, GRID_FORM_MARGIN);
     shape_combo = new QComboBox(box);
     shape_combo->addItems(SHAPE_TYPES);
     shape_combo->setCurrentIndex(std::max(0, SHAPE_TYPES.indexOf(grid_shape_type(initial))));

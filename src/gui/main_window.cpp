@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "custom_view.h"
+#include "dialog_style.h"
 #include "edit_commands.h"
 #include "elided_label.h"
 #include "file_paths.h"
@@ -241,6 +242,7 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     // Icons and style sheet pictures then come in their double-size files on
     // 2x screens instead of being enlarged.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    use_dialog_buttons_without_icons();
     help_click_count = 0;
     if (QFileInfo::exists(resource_file(QStringLiteral("ico.png")))) {
         const QIcon icon = resource_icon(QStringLiteral("ico.png"));
@@ -258,8 +260,7 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     active_tooltips.clear();
     tooltip_spacing = 15;
     choose_image_file = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), QString(),
-                                            QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"));
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), QString(), open_image_filter());
     };
     build_commands();
 
@@ -396,7 +397,7 @@ void ImageCropperWindow::build_menu_bar()
 
 QMenu* ImageCropperWindow::build_file_menu()
 {
-    auto* menu = new QMenu(QStringLiteral("文件"), this);
+    auto* menu = new QMenu(tr("文件(&F)"), this);
     LayoutCommands* layouts = layout_commands.get();
     menu->addAction(QStringLiteral("保存选区布局…"), this, [layouts] { layouts->save_layout(); },
                     QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
@@ -415,7 +416,7 @@ QMenu* ImageCropperWindow::build_file_menu()
 
 QMenu* ImageCropperWindow::build_selection_menu()
 {
-    auto* menu = new QMenu(QStringLiteral("选区"), this);
+    auto* menu = new QMenu(tr("选区(&S)"), this);
     GeneratorCommands* generators = generator_commands.get();
     menu->addAction(QStringLiteral("网格选区…"), this, [generators] { generators->show_grid_dialog(); });
     menu->addAction(QStringLiteral("自动识别选区…"), this, [generators] { generators->show_detect_dialog(); });
@@ -427,7 +428,7 @@ QMenu* ImageCropperWindow::build_selection_menu()
 
 QMenu* ImageCropperWindow::build_edit_menu()
 {
-    auto* menu = new QMenu(QStringLiteral("编辑"), this);
+    auto* menu = new QMenu(tr("编辑(&E)"), this);
     // The tool bar's 撤销 owns Ctrl+Z (it goes off with the tool bar), and
     // the redo keys are window shortcuts that answer even with nothing to
     // redo; these entries only show the keys and follow the histories.
@@ -451,12 +452,23 @@ QMenu* ImageCropperWindow::build_edit_menu()
 
 QMenu* ImageCropperWindow::build_view_menu()
 {
-    auto* menu = new QMenu(QStringLiteral("视图"), this);
+    auto* menu = new QMenu(tr("视图(&V)"), this);
     fit_action = menu->addAction(QStringLiteral("适应窗口"), this, [this] { fit_to_window(); });
     fit_action->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_9));
     menu->addSeparator();
     fit_on_open_action = add_preference_switch(menu, QStringLiteral("打开图片时适应窗口"), preferences,
                                                &Preferences::fit_on_open, &Preferences::set_fit_on_open);
+    export_numbers_action = add_preference_switch(menu, tr("显示导出序号"), preferences,
+                                                  &Preferences::show_export_numbers,
+                                                  &Preferences::set_show_export_numbers);
+    connect(export_numbers_action, &QAction::toggled, this, &ImageCropperWindow::show_export_numbers);
+    // Every change of the registry changes the scene; a number may change
+    // on a selection far from it.
+    connect(scene, &QGraphicsScene::changed, view->viewport(), [this] {
+        if (view->export_regions)
+            view->viewport()->update();
+    });
+    show_export_numbers(export_numbers_action->isChecked());
     return menu;
 }
 
@@ -468,10 +480,15 @@ void ImageCropperWindow::build_status_bar()
     for (QLabel* label : {pointer_status, selection_status, count_status})
         label->setTextFormat(Qt::PlainText);
     pointer_status->setMinimumWidth(140);
-    statusBar()->setStyleSheet(QString::fromUtf8(STATUS_BAR_STYLE));
-    statusBar()->addWidget(pointer_status);
-    statusBar()->addWidget(selection_status, 1);
-    statusBar()->addPermanentWidget(count_status);
+    // Under the canvas it describes, so that the side panel keeps the
+    // window's whole height.
+    auto* bar = new QStatusBar;
+    bar->setSizeGripEnabled(false);
+    bar->setStyleSheet(QString::fromUtf8(STATUS_BAR_STYLE));
+    bar->addWidget(pointer_status);
+    bar->addWidget(selection_status, 1);
+    bar->addPermanentWidget(count_status);
+    view->parentWidget()->layout()->addWidget(bar);
     connect(scene, &QGraphicsScene::selectionChanged, this, &ImageCropperWindow::refresh_status);
     // Moves, resizes and every item added or taken away repaint the scene.
     connect(scene, &QGraphicsScene::changed, this, &ImageCropperWindow::refresh_status);

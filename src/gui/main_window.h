@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QString>
+#include <QTransform>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ QString selection_summary(const QList<ShapeItem*>& selected);
 // The green tip of a finished export: "导出完成：已成功导出 3 张图片到 F",
 // with "，1 张失败（详见日志）" after it when some files failed.
 QString export_done_text(int written, int failed, const QString& folder);
+
+// The open dialog's filters: 图片文件 with its four patterns first, then
+// every format the program opens, then 所有文件.
+QString open_image_filter();
 
 class ImageCropperWindow : public QMainWindow, public ShapeHost, private CommandHost
 {
@@ -105,6 +110,7 @@ public:
     QAction* undo_geometry_action = nullptr;
     QAction* fit_action = nullptr;
     QAction* fit_on_open_action = nullptr;
+    QAction* export_numbers_action = nullptr;
     QLabel* pointer_status = nullptr;
     QLabel* selection_status = nullptr;
     QLabel* count_status = nullptr;
@@ -144,6 +150,9 @@ public:
     // as if the zoom slider had been moved to the fitting percentage.
     // Nothing without an image.
     void fit_to_window();
+    // 显示导出序号: draws each registered selection's export number on the
+    // canvas, or stops drawing them.
+    void show_export_numbers(bool on);
 
     // Where the loaded image came from (its path, or 剪贴板), for manifests.
     QString image_source;
@@ -180,6 +189,9 @@ private:
     void show_error_tip(const QString& message) override { _show_error_tip(message); }
     void show_success_tip(const QString& message) override { _show_success_tip(message); }
     void selections_changed() override { refresh_status(); }
+    void selections_placed() override;
+    void preview_dialog_opening(QDialog* dialog) override;
+    void preview_dialog_closed(bool accepted) override;
 
     void _default_reset_zoom() {}
     void real_reset_zoom();
@@ -217,6 +229,16 @@ private:
     void refresh_tile(const QString& shape_type);
     int raster_width() const;
     int raster_height() const;
+
+    // The canvas as it was before a generator's dialog fitted the image.
+    struct SavedView
+    {
+        QTransform transform;
+        int slider = 100;
+        QString read_out;
+        QPoint scroll;
+    };
+    std::optional<SavedView> view_before_preview_;
 
     // The long work under way (a load or an export), which a close stops.
     BackgroundWork* running_work_ = nullptr;

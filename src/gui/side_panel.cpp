@@ -7,6 +7,7 @@
 #include "shape_manager.h"
 #include "shapes.h"
 #include "file_names.h"
+#include "side_panel_fit.h"
 
 #include <QCheckBox>
 #include <QGraphicsScene>
@@ -118,7 +119,8 @@ QWidget* ImageCropperWindow::build_side_panel()
 
 // The three shape boxes with their controls are taller than a 1200 x 800
 // window leaves for them, which would make Qt enlarge the window. The panel
-// scrolls instead, keeping its fixed width.
+// tightens its spacing to fit (SidePanelFit), and scrolls, keeping its fixed
+// width, where even that is not enough (large fonts).
 QWidget* ImageCropperWindow::scrollable_side_panel(QWidget* panel)
 {
     auto* scroll = new QScrollArea;
@@ -128,6 +130,7 @@ QWidget* ImageCropperWindow::scrollable_side_panel(QWidget* panel)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(panel);
     scroll->setFixedWidth(200);
+    new SidePanelFit(scroll);
     return scroll;
 }
 

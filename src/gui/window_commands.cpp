@@ -10,6 +10,7 @@
 #include "export.h"
 #include "file_paths.h"
 #include "generator_commands.h"
+#include "image_formats.h"
 #include "image_processor.h"
 #include "logging.h"
 #include "manifest.h"
@@ -96,6 +97,18 @@ void write_export_manifest(const ExportRun& run, const QString& folder, const st
 }
 
 } // namespace
+
+QString open_image_filter()
+{
+    QStringList patterns;
+    for (const QString& extension : opened_formats())
+        patterns << QStringLiteral("*.") + extension;
+    return QStringList{
+        QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)"),
+        QCoreApplication::translate("ImageCropperWindow", "所有支持的图片 (%1)").arg(patterns.join(QLatin1Char(' '))),
+        QCoreApplication::translate("ImageCropperWindow", "所有文件 (*)"),
+    }.join(QStringLiteral(";;"));
+}
 
 // ---------------------------------------------------------------- long work
 
@@ -395,6 +408,9 @@ void ImageCropperWindow::_handle_shape_drop(const QString& shape_type, const QPo
             const QRectF rect = shape->rect();
             shape->setPos(pos.x() - rect.width() / 2, pos.y() - rect.height() / 2);
             edit_commands->place_new_selection(shape);
+            // The pointer rests on the drop point; no mouse move tells the
+            // status bar until it moves again.
+            show_pointer_position(pos);
             LOG_INFO(QStringLiteral("形状添加成功，当前总形状数: %1").arg(shape_manager->shapes.size()));
         },
         [](const QString& error, const QString& trace) {
@@ -443,6 +459,8 @@ void ImageCropperWindow::_paste_copied_shape()
     const QPoint in_viewport = view->viewport()->mapFromGlobal(QCursor::pos());
     shape->setPos(view->mapToScene(in_viewport));
     edit_commands->place_new_selection(shape);
+    if (view->viewport()->rect().contains(in_viewport))
+        show_pointer_position(view->mapToScene(in_viewport));
     _show_success_tip(tip);
 }
 

@@ -178,6 +178,7 @@ private:
     void work(int)
     {
         CutWriter writer;
+        writer.set_trim(run_.trim);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (aborted_)
@@ -526,6 +527,7 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
     run.layout = job.layout;
     run.size_policy = job.size_policy;
     run.generate = job.generate;
+    run.trim = job.trim;
     run.out_dir = batch_output_folder(job.out_dir);
     run.naming = OutputNaming::by_source(job.prefix);
     run.on_existing = job.on_existing;

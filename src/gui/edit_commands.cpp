@@ -250,7 +250,8 @@ void EditCommands::edit_selected_shape()
     }
     ShapeItem* shape = selected.first();
     const QRectF region = shape->region();
-    const SelectionProperties current{region.x(), region.y(), region.width(), region.height(), shape->corner_radius};
+    const SelectionProperties current{region.x(),  region.y(),          region.width(),
+                                      region.height(), shape->corner_radius, shape->angle()};
     SelectionPropertiesDialog dialog(shape->shape_type, current, image_size ? image_size() : QSize(),
                                      host_.dialog_parent());
     if (dialog.exec() != QDialog::Accepted)
@@ -266,6 +267,7 @@ void EditCommands::edit_selected_shape()
     after.rect = QRectF(before.rect.topLeft(), QSizeF(values.width, values.height));
     after.pos = QPointF(values.x, values.y) - before.rect.topLeft();
     after.corner_radius = values.corner_radius;
+    after.angle = values.angle;
     if (after == before)
         return;
     apply_geometry(*shape, after);
@@ -298,6 +300,7 @@ QList<ShapeItem*> EditCommands::place_selections(const QList<Selection>& placed)
         shape->setPos(p.x, p.y);
         if (is_corner_capable(p.shape_type))
             shape->corner_radius = p.corner_radius;
+        shape->set_angle(p.angle);
         scene_->addItem(shape);
         added << shape;
     }

@@ -29,11 +29,12 @@ GeneratorCommands::~GeneratorCommands()
     hide_proposals();
 }
 
-void GeneratorCommands::show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius)
+void GeneratorCommands::show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                                       const QVector<double>& angles)
 {
     if (!proposal_item)
         proposal_item = std::make_unique<ProposalItem>();
-    proposal_item->set_proposals(rects, shape_type, corner_radius);
+    proposal_item->set_proposals(rects, shape_type, corner_radius, angles);
     if (rects.isEmpty()) {
         hide_proposals();
         return;
@@ -101,16 +102,30 @@ void GeneratorCommands::show_detect_dialog()
     DetectOption kept = parse_detect_option(preferences_.detect_options());
     if (!kept.error.isEmpty())
         kept.settings = DetectSettings();
-    DetectDialog dialog(
-        image_.image, kept.settings,
-        [this](const QVector<QRectF>& boxes) { show_proposals(boxes, SHAPE_RECT, 0); },
-        host_.dialog_parent());
+    DetectDialog dialog(image_.image, kept.settings, nullptr, host_.dialog_parent());
+    dialog.set_region_preview([this](const QVector<TurnedRect>& regions) {
+        QVector<QRectF> rects;
+        QVector<double> angles;
+        for (const TurnedRect& region : regions) {
+            rects << region.rect;
+            angles << region.angle;
+        }
+        show_proposals(rects, SHAPE_RECT, 0, angles);
+    });
     const bool accepted = dialog.exec() == QDialog::Accepted && dialog.choice();
     hide_proposals();
     if (!accepted)
         return;
     const DetectChoice& choice = *dialog.choice();
     preferences_.set_detect_options(format_detect_option(choice.settings));
-    edits_.place_selections(placed_from(choice.boxes, SHAPE_RECT, 0));
-    host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.boxes.size()));
+    // Each region as detection proposes it: a tilted photo becomes a turned
+    // selection, cut upright.
+    QList<Selection> placed;
+    for (const TurnedRect& region : choice.regions) {
+        Selection selection = make_selection(SHAPE_RECT, region.rect);
+        selection.angle = region.angle;
+        placed << selection;
+    }
+    edits_.place_selections(placed);
+    host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.regions.size()));
 }

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "dialog_style.h"
 #include "shapes.h"
+#include "turned_region.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -100,6 +101,16 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
                     [this] { refresh_corner_limit(); });
     }
 
+    angle_spin = new QDoubleSpinBox(this);
+    angle_spin->setDecimals(1);
+    angle_spin->setSingleStep(0.1);
+    angle_spin->setSuffix(tr(" °"));
+    // The range is the angle a selection may have; a value outside it (only
+    // a bad file could give one) shows as the nearest limit.
+    angle_spin->setRange(-MAX_TURN_DEGREES, MAX_TURN_DEGREES);
+    angle_spin->setValue(std::isfinite(current.angle) ? current.angle : 0);
+    form->addRow(tr("角度:"), angle_spin);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
@@ -150,5 +161,6 @@ SelectionProperties SelectionPropertiesDialog::values() const
     if (is_square_like(shape_type_))
         v.height = v.width;
     v.corner_radius = corner_spin ? corner_spin->value() : initial_.corner_radius;
+    v.angle = kept_or_edited(angle_spin, initial_.angle);
     return v;
 }

@@ -8,8 +8,8 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 
-// A selection's region in image pixels and its corner radius, as the
-// properties dialog shows and edits them.
+// A selection's region in image pixels, its corner radius and its angle
+// (degrees, -45..45), as the properties dialog shows and edits them.
 struct SelectionProperties
 {
     qreal x = 0;
@@ -17,6 +17,7 @@ struct SelectionProperties
     qreal width = 0;
     qreal height = 0;
     int corner_radius = 0;
+    double angle = 0;
 };
 
 // The ranges of the fields, the same as the side panel's: sizes from
@@ -34,7 +35,8 @@ int corner_radius_limit(qreal width, qreal height);
 constexpr qreal MAX_POSITION = 99999;
 
 // 选区属性: position and size of one selection with one decimal, and its
-// corner radius where the type has one. A square or circle keeps width equal
+// corner radius where the type has one, and its angle (角度, -45..45 in 0.1
+// degree steps). A square or circle keeps width equal
 // to height. It only collects values; the window applies them.
 class SelectionPropertiesDialog : public QDialog
 {
@@ -53,6 +55,7 @@ public:
     QDoubleSpinBox* width_spin = nullptr;
     QDoubleSpinBox* height_spin = nullptr;
     QSpinBox* corner_spin = nullptr; // null for a circle
+    QDoubleSpinBox* angle_spin = nullptr;
 
 private:
     QDoubleSpinBox* add_number_field(qreal minimum, qreal maximum, qreal value);

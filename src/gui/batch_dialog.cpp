@@ -68,6 +68,11 @@ QString batch_values_problem(const BatchDialogValues& values)
         return QStringLiteral("请选择布局文件");
     if (values.out_dir.trimmed().isEmpty())
         return QStringLiteral("请选择输出文件夹");
+    if (!values.trim_text.isEmpty()) {
+        const TrimOption trim = parse_trim_option(values.trim_text);
+        if (!trim.error.isEmpty())
+            return trim.error;
+    }
     return {};
 }
 
@@ -81,6 +86,8 @@ BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, c
     job.prefix = prefix;
     job.size_policy = values.size_policy;
     job.on_existing = values.on_existing;
+    if (!values.trim_text.isEmpty())
+        job.trim = parse_trim_option(values.trim_text).settings;
     job.manifest_path = QDir::toNativeSeparators(QDir(values.out_dir).filePath(manifest_file_name(start)));
     return job;
 }
@@ -200,6 +207,10 @@ QGroupBox* BatchDialog::build_output_box(const QString& save_path)
     existing_policy_combo->addItem(QStringLiteral("覆盖"), int(ExistingPolicy::Overwrite));
     existing_policy_combo->addItem(QStringLiteral("停止导出"), int(ExistingPolicy::Fail));
     form->addRow(QStringLiteral("文件已存在时:"), existing_policy_combo);
+
+    trim_input = new QLineEdit(box);
+    trim_input->setPlaceholderText(tr("留空则不裁边；如 pad=4 或 canvas=64x64,background=transparent"));
+    form->addRow(tr("裁到内容:"), trim_input);
     return box;
 }
 
@@ -222,6 +233,7 @@ BatchDialogValues BatchDialog::values() const
     v.out_dir = out_input->text().trimmed();
     v.size_policy = SizePolicy(size_policy_combo->currentData().toInt());
     v.on_existing = ExistingPolicy(existing_policy_combo->currentData().toInt());
+    v.trim_text = trim_input->text().trimmed();
     return v;
 }
 

@@ -30,10 +30,13 @@ struct BatchDialogValues
     QString out_dir;
     SizePolicy size_policy = SizePolicy::Place;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
+    // The --trim text each cut is trimmed and padded with; empty: none.
+    QString trim_text;
 };
 
 // The first thing that keeps the values from making a run ("请添加源图片",
-// "请选择布局文件", "请选择输出文件夹"), or an empty string.
+// "请选择布局文件", "请选择输出文件夹", a trim text that cannot be read), or
+// an empty string.
 QString batch_values_problem(const BatchDialogValues& values);
 
 // The job for the values: the layout (the window's selections or the file's),
@@ -94,6 +97,7 @@ public:
     QPushButton* out_browse_button = nullptr;
     QComboBox* size_policy_combo = nullptr;
     QComboBox* existing_policy_combo = nullptr;
+    QLineEdit* trim_input = nullptr;
     QDialogButtonBox* button_box = nullptr;
 
 protected:

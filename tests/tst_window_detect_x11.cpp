@@ -3,6 +3,8 @@
 // accepted, everything exported; each file is one photo, cut upright.
 #include "config.h"
 #include "detect_dialog.h"
+#include "file_names.h"
+#include "image_processor.h"
 #include "main_window.h"
 #include "scan_maker.h"
 #include "shape_item.h"

@@ -24,6 +24,7 @@
 #include "selection.h"
 #include "selection_name.h"
 #include "shapes.h"
+#include "turned_region.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -61,7 +62,7 @@ void check_region(const Selection& s, const char* where)
     expect(!is_square_like(s.shape_type) || s.width == s.height, where);
     expect(s.corner_radius >= 0 && s.corner_radius <= MAX_LAYOUT_CORNER_RADIUS, where);
     expect(selection_name_problem(s.name).isEmpty(), where);
-    expect(std::isfinite(s.angle) && s.angle >= -MAX_LAYOUT_ANGLE && s.angle <= MAX_LAYOUT_ANGLE, where);
+    expect(std::isfinite(s.angle) && s.angle >= -MAX_TURN_DEGREES && s.angle <= MAX_TURN_DEGREES, where);
 }
 
 void check_layout(const QByteArray& bytes)

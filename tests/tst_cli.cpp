@@ -18,6 +18,8 @@
 #include "decode.h"
 #include "native_names.h"
 #include "selection.h"
+#include "region_detect.h"
+#include "scan_maker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -391,6 +393,11 @@ private slots:
         QTest::newRow("bad detect")
             << QStringList{"--batch", "--detect", "background=green", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("--detect: 识别参数无效：background=green，应为 auto|transparent|border 之一");
+        QTest::newRow("bad trim") << with_source + QStringList{"--trim", "pad=-1"}
+                                  << QStringLiteral("--trim: 裁边参数无效：pad=-1，应为 0 到 100000 的整数");
+        QTest::newRow("trim with a manifest")
+            << with_source + QStringList{"--trim", "pad=2", "--manifest", "{dir}/m.csv"}
+            << QStringLiteral("--trim 不能与 --manifest 同时使用");
         QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
                                 << QStringLiteral("缺少 --out");
         QTest::newRow("empty layout value")
@@ -644,6 +651,54 @@ private slots:
                  (QStringList{"sheet_1.png", "sheet_2.png", "sheet_3.png", "sheet_4.png", "sheet_5.png",
                               "sheet_6.png"}));
         QCOMPARE(QImage(dir.filePath("g/sheet_6.png")).size(), QSize(20, 20));
+    }
+
+    // A generated flatbed scan with the default detection: each photo a
+    // turned selection, its file the engine's upright cut of it; --trim
+    // trims and pads each cut after that.
+    void detected_scan_gives_turned_cuts()
+    {
+        QTemporaryDir dir;
+        const Sample scan = make_sample(SampleKind::Scan, 3, 100);
+        const QString path = dir.filePath(QStringLiteral("scan.") + scan.suffix);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(scan.bytes), qint64(scan.bytes.size()));
+        }
+        const QImage raster = decode_image_file(path);
+        const DetectResult expected = detect_regions(raster, DetectSettings());
+        QVERIFY(expected.textured);
+        int turned = 0;
+        for (const TurnedRect& region : expected.regions)
+            turned += region.angle != 0 ? 1 : 0;
+        QVERIFY(turned > 0);
+
+        const Run run = run_cli({"--batch", "--quiet", "--detect", "", "--out", dir.filePath("d"), path}, dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(run.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), expected.regions.size());
+        for (const JsonLine& line : lines) {
+            const TurnedRect& region = expected.regions.at(line.n - 1);
+            Selection selection = make_selection(SHAPE_RECT, region.rect);
+            selection.angle = region.angle;
+            QCOMPARE(read_file_bytes(line.output), single_export_bytes(raster, selection));
+            QCOMPARE(QImage(line.output).size(), QSize(int(region.rect.width()), int(region.rect.height())));
+        }
+
+        // Padding with trimming off keeps the whole cut and adds 3 pixels a side.
+        const Run trimmed = run_cli({"--batch", "--quiet", "--detect", "", "--trim", "trim=off,pad=3", "--out",
+                                     dir.filePath("t"), path},
+                                    dir.path());
+        QCOMPARE(trimmed.status, CLI_EXIT_OK);
+        const QList<JsonLine> trimmed_lines = json_lines(trimmed.out, &ok);
+        QCOMPARE(trimmed_lines.size(), expected.regions.size());
+        for (const JsonLine& line : trimmed_lines) {
+            const TurnedRect& region = expected.regions.at(line.n - 1);
+            QCOMPARE(QImage(line.output).size(), QSize(int(region.rect.width()) + 6, int(region.rect.height()) + 6));
+        }
     }
 
     void quiet_keeps_errors_only()

@@ -10,7 +10,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QLineF>
+#include <QtMath>
 #include <QtTest>
+
+#include <cmath>
 
 #include <memory>
 
@@ -162,6 +166,9 @@ private slots:
     void preview_snaps_to_scene_edges_only();
     void only_the_pressed_selection_snaps();
     void scene_rectangle_grows_and_never_shrinks();
+    void turned_selections_turn_resize_and_snap();
+    void dragged_angle_rule_data();
+    void dragged_angle_rule();
 
     void active_host_gets_resize_steps_and_gives_tile_radius();
     void other_active_window_means_no_sync_and_sharp_tiles();
@@ -922,6 +929,87 @@ void TestShapeItem::other_active_window_means_no_sync_and_sharp_tiles()
     QVERIFY(QColor(picture.pixel(30, 20)) != QColor(Qt::white)); // sharp: the outline's corner
     std::unique_ptr<QDrag> drag(tile.create_drag());
     QCOMPARE(qAlpha(drag->pixmap().toImage().pixel(3, 3)), 30);
+}
+
+// Shift+drag turns a selected selection about its centre; a turned one
+// resizes in its own frame with the far side staying put on screen, and
+// snaps by its bounding rectangle.
+void TestShapeItem::turned_selections_turn_resize_and_snap()
+{
+    Canvas canvas;
+    canvas.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas.view));
+    ShapeItem* item = place(canvas.scene, RECT, 200, 100, QPointF(300, 200));
+    item->setSelected(true);
+
+    // From right of the centre (400, 250) to below-right of it: +45 degrees,
+    // held to the limit beyond.
+    const QPoint from = canvas.at(QPointF(450, 250));
+    QTest::mousePress(canvas.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, from);
+    QVERIFY(item->turning);
+    canvas.move(canvas.at(QPointF(450, 280)));
+    const double turned = qRadiansToDegrees(std::atan2(30.0, 50.0));
+    QCOMPARE(item->angle(), std::round(turned * 10) / 10);
+    QCOMPARE(item->rotation(), item->angle());
+    QCOMPARE(item->pos(), QPointF(300, 200)); // turned in place
+    canvas.move(canvas.at(QPointF(400, 350)));
+    QCOMPARE(item->angle(), 45.0);
+    canvas.release(canvas.at(QPointF(400, 350)));
+    QVERIFY(!item->turning);
+    QVERIFY(item->flags() & QGraphicsItem::ItemIsMovable);
+    QCOMPARE(selection_of(*item).angle, 45.0);
+
+    // At 30 degrees, the right handle pulled 40 pixels along the item's own
+    // x axis: 40 wider, its left side where it was on screen.
+    item->set_angle(30);
+    const QPointF left_mid = item->mapToScene(QPointF(0, 50));
+    const QPointF right_mid = item->mapToScene(QPointF(196, 50));
+    const QPointF along = QPointF(std::cos(qDegreesToRadians(30.0)), std::sin(qDegreesToRadians(30.0))) * 40;
+    canvas.press(canvas.at(right_mid));
+    QCOMPARE(item->resize_edge, QStringLiteral("right"));
+    canvas.move(canvas.at(right_mid + along));
+    canvas.release(canvas.at(right_mid + along));
+    QVERIFY(std::abs(item->rect().width() - 240) <= 1.5);
+    QCOMPARE(item->rect().height(), 100.0);
+    const QPointF left_after = item->mapToScene(QPointF(0, 50));
+    QVERIFY2(QLineF(left_mid, left_after).length() < 1e-6,
+             qPrintable(QStringLiteral("(%1, %2)").arg(left_after.x()).arg(left_after.y())));
+    QCOMPARE(item->rotation(), 30.0);
+
+    // Snapping compares the turned outline's bounds: moved near the scene's
+    // left edge, its leftmost corner lands on it.
+    item->setSelected(true);
+    const QRectF bounds = item->sceneBoundingRect();
+    item->moveBy(-bounds.left() + 4, 0);
+    const QPoint grip = canvas.at(item->mapToScene(item->rect().center()));
+    canvas.press(grip);
+    canvas.move(grip + QPoint(1, 0));
+    canvas.release(grip + QPoint(1, 0));
+    QVERIFY2(std::abs(item->sceneBoundingRect().left()) < 1.01,
+             qPrintable(QString::number(item->sceneBoundingRect().left())));
+}
+
+void TestShapeItem::dragged_angle_rule_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<double>("angle");
+
+    QTest::newRow("quarter clockwise, held at 45") << 0.0 << QPointF(10, 0) << QPointF(0, 10) << 45.0;
+    QTest::newRow("back across the left") << 0.0 << QPointF(-10, 1) << QPointF(-10, -1) << 11.4;
+    QTest::newRow("from a start angle") << -20.0 << QPointF(0, -10) << QPointF(-10, -10) << -45.0;
+    QTest::newRow("small, rounded to a tenth") << 3.0 << QPointF(100, 0) << QPointF(100, 1) << 3.6;
+    QTest::newRow("pointer on the centre") << 7.5 << QPointF(10, 0) << QPointF(0, 0) << 7.5;
+}
+
+void TestShapeItem::dragged_angle_rule()
+{
+    QFETCH(double, start);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(double, angle);
+    QCOMPARE(dragged_angle(start, QPointF(0, 0), from, to), angle);
 }
 
 QTEST_MAIN(TestShapeItem)

@@ -1,15 +1,20 @@
 #include "cut.h"
+#include "cut_writer.h"
 #include "errors.h"
 #include "selection.h"
 #include "shapes.h"
 #include "test_support.h"
 #include "turned_cut.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTransform>
 #include <QtTest>
 
 #include <cmath>
 #include <cstring>
+
+Q_DECLARE_METATYPE(Selection)
 
 namespace {
 
@@ -112,6 +117,10 @@ private slots:
     void other_formats_are_read_as_rgba();
     void refusals_data();
     void refusals();
+    void engine_cuts_turned_selections_data();
+    void engine_cuts_turned_selections();
+    void engine_refuses_bad_angles_and_writes_nothing_data();
+    void engine_refuses_bad_angles_and_writes_nothing();
 };
 
 void TestTurnedCut::angle_zero_is_the_plain_cut_data()
@@ -301,6 +310,83 @@ void TestTurnedCut::refusals()
     QFETCH(double, angle);
     QFETCH(QString, error);
     QCOMPARE(refusal(raster, region, angle), error);
+}
+
+// The export's engine: a turned selection is the upright cut and then its
+// shape's mask, an unturned one the plain cut.
+void TestTurnedCut::engine_cuts_turned_selections_data()
+{
+    QTest::addColumn<Selection>("selection");
+
+    Selection rect = make_selection(SHAPE_RECT, 6.5, 4.25, 21, 13);
+    rect.angle = 12;
+    Selection circle = make_selection(SHAPE_CIRCLE, 3, 3, 17, 17);
+    circle.angle = -30;
+    Selection rounded = make_selection(SHAPE_SQUARE, 10, 2, 15, 15, 5);
+    rounded.angle = 7.5;
+    Selection beyond = make_selection(SHAPE_RECT, 20, 20, 20, 11);
+    beyond.angle = 45;
+    QTest::newRow("rectangle at 12") << rect;
+    QTest::newRow("circle at -30") << circle;
+    QTest::newRow("rounded square at 7.5") << rounded;
+    QTest::newRow("rectangle past the edge at 45") << beyond;
+    QTest::newRow("unturned rectangle") << make_selection(SHAPE_RECT, 6.5, 4.25, 21, 13);
+    QTest::newRow("unturned circle") << make_selection(SHAPE_CIRCLE, 3, 3, 17, 17);
+}
+
+void TestTurnedCut::engine_cuts_turned_selections()
+{
+    QFETCH(Selection, selection);
+    const QImage raster = Checker{32, 28, 4, 1}.image();
+    QImage expected;
+    if (selection.angle == 0) {
+        expected = cut_selection(raster, selection);
+    } else {
+        expected = straightened_cut(raster, selection.region(), selection.angle);
+        if (selection.shape_type == SHAPE_CIRCLE)
+            apply_ellipse_mask(expected);
+        else
+            apply_rounded_mask(expected, selection.corner_radius);
+    }
+    const QImage rendered = CutWriter::render(raster, selection);
+    QCOMPARE(rendered.format(), QImage::Format_RGBA8888);
+    QCOMPARE(rendered.size(), QSize(int(selection.width), int(selection.height)));
+    QCOMPARE(rendered, expected);
+    // The mask did cut something off a turned circle and a rounded square.
+    if (selection.shape_type == SHAPE_CIRCLE || selection.corner_radius > 0)
+        QCOMPARE(qAlpha(rendered.pixel(0, 0)), 0);
+}
+
+void TestTurnedCut::engine_refuses_bad_angles_and_writes_nothing_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("46 degrees") << 46.0 << QSize(4, 4) << "选区角度无效 (46)，应为 -45 到 45 度";
+    QTest::newRow("NaN") << std::nan("") << QSize(4, 4) << "选区角度无效 (nan)，应为 -45 到 45 度";
+    QTest::newRow("turned over the pixel limit") << 1.0 << QSize(20000, 20000) << "选区尺寸过大 (20000x20000)";
+}
+
+void TestTurnedCut::engine_refuses_bad_angles_and_writes_nothing()
+{
+    QFETCH(double, angle);
+    QFETCH(QSize, size);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("cut.png"));
+    Selection selection = make_selection(SHAPE_RECT, 1, 1, size.width(), size.height());
+    selection.angle = angle;
+    CutWriter writer;
+    QString text;
+    try {
+        writer.write_cut(filled_image(8, 8, qRgba(1, 2, 3, 255)), selection, path);
+    } catch (const AppError& e) {
+        text = e.text();
+    }
+    QCOMPARE(text, error);
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 QTEST_APPLESS_MAIN(TestTurnedCut)

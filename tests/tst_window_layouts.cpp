@@ -9,12 +9,14 @@
 #include "layout.h"
 #include "main_window.h"
 #include "layout_commands.h"
+#include "edit_commands.h"
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "test_support.h"
 #include "window_support.h"
 #include "shapes.h"
 #include "file_names.h"
+#include "turned_region.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -129,6 +131,68 @@ private slots:
         QCOMPARE(last_tip(*window), QStringLiteral("已载入3个选区"));
         window->_undo_last_shape();
         QVERIFY(window->shape_manager->shapes.isEmpty());
+    }
+
+    // Angles go into the layout and come back: a layout without turned
+    // selections stays version 1 byte for byte; turned ones make it version
+    // 2, and load turned, drawn turned, and turn back with undo and redo.
+    void turned_layout_round_trip_data()
+    {
+        QTest::addColumn<double>("rect_angle");
+        QTest::addColumn<double>("circle_angle");
+        QTest::addColumn<int>("version");
+
+        QTest::newRow("version 1") << 0.0 << 0.0 << 1;
+        QTest::newRow("version 2") << 12.5 << -45.0 << 2;
+    }
+
+    void turned_layout_round_trip()
+    {
+        QFETCH(double, rect_angle);
+        QFETCH(double, circle_angle);
+        QFETCH(int, version);
+        load(QStringLiteral("t.png"), 400, 300);
+        drop(SHAPE_RECT, {150.5, 120})->set_angle(rect_angle);
+        drop(SHAPE_CIRCLE, {260, 180})->set_angle(circle_angle);
+        const QVector<QRectF> saved_regions = regions(window->shape_manager->shapes);
+        const QString file = dir.filePath(QStringLiteral("turned-%1.json").arg(version));
+        window->layout_commands->choose_layout_to_save = [&](QWidget*) { return file; };
+        window->layout_commands->save_layout();
+        QCOMPARE(last_tip(*window), QStringLiteral("选区布局已保存"));
+        const Layout saved = read_layout_file(file);
+        QFile bytes(file);
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        QVERIFY(bytes.readAll().contains(QStringLiteral("\"version\": %1").arg(version).toUtf8()));
+        QCOMPARE(saved.selections.at(0).angle, rect_angle);
+        QCOMPARE(saved.selections.at(1).angle, circle_angle);
+
+        window->_clear_all_shapes();
+        window->layout_commands->choose_layout_to_load = [&](QWidget*) { return file; };
+        window->layout_commands->load_layout();
+        const QList<ShapeItem*>& shapes = window->shape_manager->shapes;
+        QCOMPARE(shapes.size(), 2);
+        QCOMPARE(regions(shapes), saved_regions);
+        QCOMPARE(shapes.at(0)->angle(), rect_angle);
+        QCOMPARE(shapes.at(1)->angle(), circle_angle);
+        // Drawn turned: the item's scene outline is the turned region's bounds.
+        QCOMPARE(shapes.at(0)->rotation(), rect_angle);
+        const QRectF shown = shapes.at(0)->mapRectToScene(shapes.at(0)->rect());
+        const QRectF turned = turned_bounds(shapes.at(0)->region(), rect_angle);
+        QVERIFY2(std::abs(shown.left() - turned.left()) < 1e-6 && std::abs(shown.bottom() - turned.bottom()) < 1e-6,
+                 qPrintable(QStringLiteral("%1 %2").arg(shown.left()).arg(turned.left())));
+
+        // A turn recorded as a geometry step undoes and redoes with its angle.
+        test_preferences().set_undo_geometry(true);
+        ShapeItem* rect = shapes.at(0);
+        const ShapeGeometry before = geometry_of(*rect);
+        rect->set_angle(-7.3);
+        window->selection_resized(rect, before);
+        window->_undo_last_shape();
+        QCOMPARE(rect->angle(), rect_angle);
+        QCOMPARE(rect->rotation(), rect_angle);
+        window->edit_commands->redo_last_edit();
+        test_preferences().set_undo_geometry(false);
+        QCOMPARE(rect->angle(), -7.3);
     }
 
     void bad_layout_files_place_nothing_data()

@@ -37,6 +37,7 @@ const QString OPT_MERGE_MANIFESTS = QStringLiteral("merge-manifests");
 const QString OPT_LAYOUT = QStringLiteral("layout");
 const QString OPT_GRID = QStringLiteral("grid");
 const QString OPT_DETECT = QStringLiteral("detect");
+const QString OPT_TRIM = QStringLiteral("trim");
 const QString OPT_OUT = QStringLiteral("out");
 const QString OPT_FILES_FROM = QStringLiteral("files-from");
 const QString OPT_JOBS = QStringLiteral("jobs");
@@ -77,6 +78,10 @@ const QList<OptionRow>& option_rows()
         {{OPT_DETECT},
          QStringLiteral("D"),
          QStringLiteral("代替布局：在每个源图片上自动识别选区，如 background=border,min-area=16 (见 README)")},
+        {{OPT_TRIM},
+         QStringLiteral("T"),
+         QStringLiteral("把每个裁切结果裁到内容并留边，如 pad=4 或 canvas=64x64,background=transparent (见 "
+                        "docs/detection.md)")},
         {{OPT_OUT}, QStringLiteral("DIR"), QStringLiteral("输出文件夹，不存在时创建")},
         {{OPT_FILES_FROM},
          QStringLiteral("LIST"),
@@ -306,10 +311,16 @@ std::function<BatchJob::Generated(const QImage&)> detect_generator(const DetectS
 {
     return [detect](const QImage& raster) {
         const DetectResult result = detect_regions(raster, detect);
-        QVector<QRectF> boxes;
-        for (const QRect& box : result.boxes)
-            boxes << QRectF(box);
-        return generated_selections(boxes, SHAPE_RECT, 0, result.reason);
+        // Each region as detection proposes it: a tilted photo of a scan
+        // becomes a turned selection, cut upright.
+        BatchJob::Generated generated;
+        for (const TurnedRect& region : result.regions) {
+            Selection selection = make_selection(SHAPE_RECT, region.rect);
+            selection.angle = region.angle;
+            generated.selections << selection;
+        }
+        generated.reason = result.reason;
+        return generated;
     };
 }
 
@@ -424,6 +435,7 @@ private:
         skipped_folders_ = collection.skipped;
         job.sources = collection.files;
         job.out_dir = options_.out_dir;
+        job.trim = options_.trim;
         job.prefix = options_.prefix;
         job.size_policy = options_.size_mismatch;
         job.on_existing = options_.on_existing;
@@ -721,6 +733,16 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         if (!detect.error.isEmpty())
             throw AppError(QStringLiteral("--detect: %1").arg(detect.error));
         options.detect = detect.settings;
+    }
+    if (parser.isSet(OPT_TRIM)) {
+        const TrimOption trim = parse_trim_option(parser.value(OPT_TRIM));
+        if (!trim.error.isEmpty())
+            throw AppError(QStringLiteral("--trim: %1").arg(trim.error));
+        // A retry replays its run from the manifest's record, which has no
+        // place for trimming: it would cut differently from the first run.
+        if (parser.isSet(OPT_MANIFEST))
+            throw AppError(QStringLiteral("--trim 不能与 --manifest 同时使用"));
+        options.trim = trim.settings;
     }
     options.out_dir = required_value(parser, OPT_OUT);
     options.inputs = parser.positionalArguments();

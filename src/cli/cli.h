@@ -51,6 +51,7 @@ struct CliOptions
     QString layout_path; // or one of the two below
     std::optional<GridSettings> grid;
     std::optional<DetectSettings> detect;
+    std::optional<TrimSettings> trim; // --trim; none when not given
     QString out_dir;
     QStringList inputs; // FILE arguments: files or folders
     QString files_from; // empty: none; "-": standard input

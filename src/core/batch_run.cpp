@@ -183,6 +183,7 @@ private:
     void work(int)
     {
         CutWriter writer;
+        writer.set_trim(run_.trim);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (aborted_)
@@ -605,6 +606,7 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
     run.layout = job.layout;
     run.size_policy = job.size_policy;
     run.generate = job.generate;
+    run.trim = job.trim;
     run.out_dir = batch_output_folder(job.out_dir);
     const QDateTime start = QDateTime::currentDateTime();
     if (job.name_template.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "layout.h"
 #include "manifest.h"
 #include "output_naming.h"
+#include "trim_pad.h"
 
 #include <QImage>
 #include <QList>
@@ -59,6 +60,8 @@ struct BatchJob
         QString reason;
     };
     std::function<Generated(const QImage& raster)> generate;
+    // Each cut trimmed and padded after its mask (trim_pad.h); none when empty.
+    std::optional<TrimSettings> trim;
 };
 
 struct BatchProgress
@@ -170,6 +173,7 @@ struct CutRun
     Layout layout;
     SizePolicy size_policy = SizePolicy::Place;
     std::function<BatchJob::Generated(const QImage& raster)> generate;
+    std::optional<TrimSettings> trim; // as BatchJob's
     QString out_dir; // joined to each name as it is
     OutputNaming naming;
     ExistingPolicy on_existing = ExistingPolicy::Skip;

@@ -4,10 +4,25 @@
 #include "cut.h"
 #include "decode.h"
 #include "errors.h"
+#include "mask_spans.h"
+#include "shapes.h"
+#include "turned_cut.h"
 
 QImage CutWriter::render(const QImage& raster, const Selection& selection)
 {
-    return cut_selection(raster, selection);
+    // Angle 0 keeps the plain cut, byte for byte as before turned selections.
+    if (selection.angle == 0)
+        return cut_selection(raster, selection);
+    QImage piece = straightened_cut(raster, selection.region(), selection.angle);
+    // The plain cut gives 8 bits; a turned one does too, so that nothing past
+    // the render depends on whether the selection was turned.
+    if (piece.format() != QImage::Format_RGBA8888)
+        convert_to_rgba(piece);
+    if (selection.shape_type == SHAPE_CIRCLE)
+        apply_mask(piece, MaskShape::Ellipse);
+    else if (selection.corner_radius > 0)
+        apply_mask(piece, MaskShape::Rounded, selection.corner_radius);
+    return piece;
 }
 
 QByteArray CutWriter::encode(const QImage& pixels)
@@ -35,7 +50,9 @@ void CutWriter::write_cut(const QImage& raster, const Selection& selection, cons
     {
         // The pixels go before the file is written: a cut and its file are
         // never held at once longer than the encoding takes.
-        const QImage pixels = render(raster, selection);
+        QImage pixels = render(raster, selection);
+        if (trim_)
+            pixels = trim_and_pad(pixels, *trim_);
         bytes = encode(pixels);
     }
     write(path, bytes);

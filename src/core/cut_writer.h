@@ -2,10 +2,13 @@
 
 #include "png_writer.h"
 #include "selection.h"
+#include "trim_pad.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 // How one selection of a raster becomes its file, in three steps that are
 // the only places where each is done, for the single export and the batch
@@ -16,7 +19,10 @@
 class CutWriter
 {
 public:
-    // Throws AppError.
+    // A selection with a non-zero angle is cut upright (straightened_cut,
+    // bilinear) before its shape's mask; angle 0 is the plain cut. Throws
+    // AppError, also for an angle outside -45..45 or not finite and for a
+    // turned cut over the pixel limit.
     static QImage render(const QImage& raster, const Selection& selection);
     // pixels as render() makes them, or any image (converted to RGBA8888
     // first). Throws AppError.
@@ -24,10 +30,15 @@ public:
     // Throws AppError with describe_write_error's text.
     static void write(const QString& path, const QByteArray& bytes);
 
-    // render, encode and write; refused before any of it when something
+    // What write_cut does to each cut after render (trim_pad.h); nothing
+    // when empty, the default.
+    void set_trim(const std::optional<TrimSettings>& trim) { trim_ = trim; }
+
+    // render (then trim and pad when set), encode and write; refused before any of it when something
     // other than a regular file is at path, which write() would refuse.
     void write_cut(const QImage& raster, const Selection& selection, const QString& path);
 
 private:
     PngEncoder encoder_;
+    std::optional<TrimSettings> trim_;
 };

@@ -6,6 +6,7 @@
 #include "selection.h"
 #include "selection_name.h"
 #include "shapes.h"
+#include "turned_region.h"
 
 #include <QHash>
 #include <QSet>
@@ -120,7 +121,7 @@ void check_dataset(const DatasetRun& run)
             if (!finite_in(s.x, -limit, limit) || !finite_in(s.y, -limit, limit)
                 || !finite_in(s.width, MIN_SHAPE_SIZE, limit) || !finite_in(s.height, MIN_SHAPE_SIZE, limit))
                 throw AppError(QStringLiteral("%1的区域无效").arg(place));
-            if (!finite_in(s.angle, -MAX_LAYOUT_ANGLE, MAX_LAYOUT_ANGLE))
+            if (!finite_in(s.angle, -MAX_TURN_DEGREES, MAX_TURN_DEGREES))
                 throw AppError(QStringLiteral("%1的角度必须在 -45 到 45 之间").arg(place));
             const QString problem = selection_name_problem(s.name);
             if (!problem.isEmpty())
@@ -129,28 +130,11 @@ void check_dataset(const DatasetRun& run)
     }
 }
 
-std::array<QPointF, 4> turned_box_corners(const QRectF& rect, double degrees)
-{
-    if (degrees == 0)
-        return {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()};
-    const double radians = qDegreesToRadians(degrees);
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    const QPointF centre = rect.center();
-    const auto turned = [&](const QPointF& p) {
-        const double dx = p.x() - centre.x();
-        const double dy = p.y() - centre.y();
-        return QPointF(centre.x() + dx * c - dy * s, centre.y() + dx * s + dy * c);
-    };
-    return {turned(rect.topLeft()), turned(rect.topRight()), turned(rect.bottomRight()),
-            turned(rect.bottomLeft())};
-}
-
 PlacedBox place_box(const Selection& selection, const QSize& image_size)
 {
     PlacedBox placed;
     placed.turned = selection.angle != 0;
-    placed.corners = turned_box_corners(selection.region(), selection.angle);
+    placed.corners = turned_corners(selection.region(), selection.angle);
     const double w = image_size.width();
     const double h = image_size.height();
     if (!placed.turned) {

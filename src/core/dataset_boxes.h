@@ -50,14 +50,10 @@ QStringList dataset_categories(const DatasetRun& run);
 // selection_name.h, two sources with one stem (letter case ignored).
 void check_dataset(const DatasetRun& run);
 
-// The corners of rect turned by degrees about its centre: top left, top
-// right, bottom right, bottom left of the unturned rect (clockwise on screen).
-std::array<QPointF, 4> turned_box_corners(const QRectF& rect, double degrees);
-
 // A box on its source.
 struct PlacedBox
 {
-    std::array<QPointF, 4> corners; // turned_box_corners(), not clipped
+    std::array<QPointF, 4> corners; // turned_corners() (turned_region.h), not clipped
     std::vector<QPointF>
         outline;         // the box clipped to the image, clockwise on screen; empty when nothing is inside
     QRectF bounds;       // the outline's axis-aligned bounds

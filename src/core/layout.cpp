@@ -8,6 +8,7 @@
 #include "selection.h"
 #include "selection_name.h"
 #include "shapes.h"
+#include "turned_region.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -171,7 +172,7 @@ void parse_name_and_angle(const json& value, const QString& place, Selection& se
             refuse(member_place(place, KEY_NAME), problem);
     }
     if (value.contains(KEY_ANGLE))
-        selection.angle = real_member(value, place, KEY_ANGLE, -MAX_LAYOUT_ANGLE, MAX_LAYOUT_ANGLE);
+        selection.angle = real_member(value, place, KEY_ANGLE, -MAX_TURN_DEGREES, MAX_TURN_DEGREES);
 }
 
 Selection parse_selection(const json& value, int number, int version)

@@ -35,7 +35,6 @@
 extern const char* const LAYOUT_FORMAT; // "quillane-layout"
 // The newest version, read and written; version 1 is still read and written.
 constexpr int LAYOUT_VERSION = 2;
-constexpr double MAX_LAYOUT_ANGLE = 45;
 constexpr int MAX_LAYOUT_SELECTIONS = 10000;
 constexpr qint64 MAX_LAYOUT_FILE_BYTES = qint64(16) << 20;
 // Objects and arrays nested deeper than this are refused before they are built.

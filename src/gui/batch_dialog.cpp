@@ -101,6 +101,11 @@ QString batch_values_problem(const BatchDialogValues& values)
             return e.text();
         }
     }
+    if (!values.trim_text.isEmpty()) {
+        const TrimOption trim = parse_trim_option(values.trim_text);
+        if (!trim.error.isEmpty())
+            return trim.error;
+    }
     return {};
 }
 
@@ -114,6 +119,8 @@ BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, c
     job.prefix = prefix;
     job.size_policy = values.size_policy;
     job.on_existing = values.on_existing;
+    if (!values.trim_text.isEmpty())
+        job.trim = parse_trim_option(values.trim_text).settings;
     job.manifest_path = QDir::toNativeSeparators(QDir(values.out_dir).filePath(manifest_file_name(start)));
     job.name_template = values.name_template;
     const QString stamp = export_timestamp(start);
@@ -258,6 +265,9 @@ QGroupBox* BatchDialog::build_output_box(const QString& save_path)
     dataset_row->addStretch(1);
     form->addRow(tr("写出选区框:"), dataset_row);
     refresh_name_example();
+    trim_input = new QLineEdit(box);
+    trim_input->setPlaceholderText(tr("留空则不裁边；如 pad=4 或 canvas=64x64,background=transparent"));
+    form->addRow(tr("裁到内容:"), trim_input);
     return box;
 }
 
@@ -283,6 +293,7 @@ BatchDialogValues BatchDialog::values() const
     v.name_template = name_field->text();
     v.write_coco = coco_check->isChecked();
     v.write_yolo = yolo_check->isChecked();
+    v.trim_text = trim_input->text().trimmed();
     return v;
 }
 

@@ -35,11 +35,13 @@ struct BatchDialogValues
     QString name_template; // empty: the default names
     bool write_coco = false;
     bool write_yolo = false;
+    // The --trim text each cut is trimmed and padded with; empty: none.
+    QString trim_text;
 };
 
 // The first thing that keeps the values from making a run ("请添加源图片",
-// "请选择布局文件", "请选择输出文件夹", a refused naming template), or an
-// empty string.
+// "请选择布局文件", "请选择输出文件夹", a refused naming template, a trim
+// text that cannot be read), or an empty string.
 QString batch_values_problem(const BatchDialogValues& values);
 
 // The job for the values: the layout (the window's selections or the file's),
@@ -109,6 +111,7 @@ public:
     NameTemplateField* name_field = nullptr;
     QCheckBox* coco_check = nullptr;
     QCheckBox* yolo_check = nullptr;
+    QLineEdit* trim_input = nullptr;
     QDialogButtonBox* button_box = nullptr;
 
 protected:

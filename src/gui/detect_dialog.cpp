@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "name_pattern_field.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -74,7 +75,6 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
                   ? raster
                   : raster.convertToFormat(QImage::Format_RGBA8888))
     , preview_(std::move(preview))
-    , rotate_(initial.rotate)
 {
     style_generator_dialog(this, QStringLiteral("自动识别选区"));
     auto* layout = new QVBoxLayout(this);
@@ -103,6 +103,8 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
     for (QSpinBox* spin :
          {threshold_spin, tolerance_spin, min_area_spin, merge_spin, margin_spin, row_tolerance_spin})
         connect(spin, changed, this, &DetectDialog::settings_changed);
+    connect(rotate_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DetectDialog::settings_changed);
     for (QRadioButton* radio : {auto_radio, transparent_radio, border_radio}) {
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -162,6 +164,12 @@ QWidget* DetectDialog::build_region_box(const DetectSettings& initial)
         add_spin_row(form, QStringLiteral("行分组容差:"), -1, MAX_DETECT_LENGTH, initial.row_tolerance);
     // Its lowest value, -1, stands for the automatic tolerance.
     row_tolerance_spin->setSpecialValueText(QStringLiteral("自动"));
+    rotate_combo = new QComboBox(box);
+    rotate_combo->addItem(tr("自动（扫描件转正）"));
+    rotate_combo->addItem(tr("总是转正"));
+    rotate_combo->addItem(tr("不转正"));
+    rotate_combo->setCurrentIndex(initial.rotate == DetectRotate::On ? 1 : initial.rotate == DetectRotate::Off ? 2 : 0);
+    form->addRow(tr("倾斜区域:"), rotate_combo);
     return box;
 }
 
@@ -177,7 +185,9 @@ DetectSettings DetectDialog::settings() const
     settings.merge_distance = merge_spin->value();
     settings.margin = margin_spin->value();
     settings.row_tolerance = row_tolerance_spin->value();
-    settings.rotate = rotate_;
+    settings.rotate = rotate_combo->currentIndex() == 1   ? DetectRotate::On
+                      : rotate_combo->currentIndex() == 2 ? DetectRotate::Off
+                                                          : DetectRotate::Auto;
     return settings;
 }
 
@@ -246,14 +256,23 @@ void DetectDialog::show_result(const DetectResult& result)
             }
             background_swatch->setVisible(border);
             button_box->button(QDialogButtonBox::Ok)->setEnabled(!none);
-            const QVector<QRectF> rects = as_rects(result.boxes);
-            if (preview_ && rects != previewed_) {
-                previewed_ = rects;
-                preview_(previewed_);
-            }
+            publish(as_rects(result.boxes), result.regions);
             emit detected(result.boxes.size());
         },
         log_failure);
+}
+
+void DetectDialog::publish(const QVector<QRectF>& boxes, const QVector<TurnedRect>& regions)
+{
+    if (region_preview_) {
+        if (regions != previewed_regions_) {
+            previewed_regions_ = regions;
+            region_preview_(previewed_regions_);
+        }
+    } else if (preview_ && boxes != previewed_) {
+        previewed_ = boxes;
+        preview_(previewed_);
+    }
 }
 
 void DetectDialog::stop_worker()
@@ -288,7 +307,7 @@ void DetectDialog::accept()
     }
     if (!result_ || result_->boxes.isEmpty())
         return;
-    choice_ = DetectChoice{settings(), as_rects(result_->boxes), name_pattern_field->edit->text()};
+    choice_ = DetectChoice{settings(), as_rects(result_->boxes), name_pattern_field->edit->text(), result_->regions};
     QDialog::accept();
 }
 
@@ -299,10 +318,9 @@ void DetectDialog::done(int result)
     stop_worker();
     if (result != QDialog::Accepted)
         choice_.reset();
-    if (preview_ && !previewed_.isEmpty()) {
-        previewed_.clear();
+    if (!previewed_.isEmpty() || !previewed_regions_.isEmpty()) {
         guarded(
-            "DetectDialog::done", [this] { preview_({}); }, log_failure);
+            "DetectDialog::done", [this] { publish({}, {}); }, log_failure);
     }
     QDialog::done(result);
 }

@@ -15,6 +15,7 @@
 
 class BackgroundWork;
 
+class QComboBox;
 class QDialogButtonBox;
 class NamePatternField;
 class QPixmap;
@@ -26,8 +27,9 @@ class QSpinBox;
 struct DetectChoice
 {
     DetectSettings settings;
-    QVector<QRectF> boxes; // reading order, image pixels
-    QString name_pattern; // the selections' names (selection_name.h); empty: none
+    QVector<QRectF> boxes;       // reading order, image pixels
+    QString name_pattern;        // the selections' names (selection_name.h); empty: none
+    QVector<TurnedRect> regions; // the same order: the selection each region becomes (turned or not)
 };
 
 // A colour swatch of size: the colour opaque on the left half, and as it is
@@ -51,10 +53,15 @@ class DetectDialog : public QDialog
 
 public:
     using Preview = std::function<void(const QVector<QRectF>&)>;
+    // The regions as the selections they become, turned ones turned; when
+    // set, it is called where preview would be, and preview is not.
+    using RegionPreview = std::function<void(const QVector<TurnedRect>&)>;
     static constexpr int DEBOUNCE_MS = 150;
 
     DetectDialog(const QImage& raster, const DetectSettings& initial, Preview preview, QWidget* parent = nullptr);
     ~DetectDialog() override;
+
+    void set_region_preview(RegionPreview preview) { region_preview_ = std::move(preview); }
 
     DetectSettings settings() const;
     // The result for the settings shown, once their run has finished.
@@ -76,6 +83,7 @@ public:
     QSpinBox* merge_spin = nullptr;
     QSpinBox* margin_spin = nullptr;
     QSpinBox* row_tolerance_spin = nullptr;
+    QComboBox* rotate_combo = nullptr; // 自动, 转正, 不转: DetectRotate Auto, On, Off
     QLabel* status_label = nullptr;
     NamePatternField* name_pattern_field = nullptr;
     QLabel* background_label = nullptr;
@@ -96,10 +104,10 @@ private:
     void run_finished();
     void show_result(const DetectResult& result);
     void stop_worker();
+    void publish(const QVector<QRectF>& boxes, const QVector<TurnedRect>& regions);
 
     QImage raster_;
     Preview preview_;
-    DetectRotate rotate_; // kept as given: the dialog has no control for it yet
     QTimer debounce_;
     // The run under way, or the last one, and its result.
     std::unique_ptr<BackgroundWork> run_;
@@ -112,5 +120,7 @@ private:
     bool waiting_ = false; // OK waits for the run of the settings shown
     std::optional<DetectResult> result_;
     QVector<QRectF> previewed_;
+    QVector<TurnedRect> previewed_regions_;
+    RegionPreview region_preview_;
     std::optional<DetectChoice> choice_;
 };

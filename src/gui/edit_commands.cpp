@@ -250,8 +250,9 @@ void EditCommands::edit_selected_shape()
     }
     ShapeItem* shape = selected.first();
     const QRectF region = shape->region();
-    const SelectionProperties current{region.x(),   region.y(),           region.width(),
-                                      region.height(), shape->corner_radius, shape->name()};
+    SelectionProperties current{region.x(), region.y(), region.width(), region.height(), shape->corner_radius};
+    current.name = shape->name();
+    current.angle = shape->angle();
     SelectionPropertiesDialog dialog(shape->shape_type, current, image_size ? image_size() : QSize(),
                                      host_.dialog_parent());
     if (dialog.exec() != QDialog::Accepted)
@@ -268,6 +269,7 @@ void EditCommands::edit_selected_shape()
     after.pos = QPointF(values.x, values.y) - before.rect.topLeft();
     after.corner_radius = values.corner_radius;
     after.name = values.name;
+    after.angle = values.angle;
     if (after == before)
         return;
     apply_geometry(*shape, after);
@@ -303,6 +305,7 @@ QList<ShapeItem*> EditCommands::place_selections(const QList<Selection>& placed)
         if (is_corner_capable(p.shape_type))
             shape->corner_radius = p.corner_radius;
         shape->set_name(p.name);
+        shape->set_angle(p.angle);
         scene_->addItem(shape);
         added << shape;
     }

@@ -30,11 +30,12 @@ GeneratorCommands::~GeneratorCommands()
     hide_proposals();
 }
 
-void GeneratorCommands::show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius)
+void GeneratorCommands::show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                                       const QVector<double>& angles)
 {
     if (!proposal_item)
         proposal_item = std::make_unique<ProposalItem>();
-    proposal_item->set_proposals(rects, shape_type, corner_radius);
+    proposal_item->set_proposals(rects, shape_type, corner_radius, angles);
     if (rects.isEmpty()) {
         hide_proposals();
         return;
@@ -110,10 +111,16 @@ void GeneratorCommands::show_detect_dialog()
     DetectOption kept = parse_detect_option(preferences_.detect_options());
     if (!kept.error.isEmpty())
         kept.settings = DetectSettings();
-    DetectDialog dialog(
-        image_.image, kept.settings,
-        [this](const QVector<QRectF>& boxes) { show_proposals(boxes, SHAPE_RECT, 0); },
-        host_.dialog_parent());
+    DetectDialog dialog(image_.image, kept.settings, nullptr, host_.dialog_parent());
+    dialog.set_region_preview([this](const QVector<TurnedRect>& regions) {
+        QVector<QRectF> rects;
+        QVector<double> angles;
+        for (const TurnedRect& region : regions) {
+            rects << region.rect;
+            angles << region.angle;
+        }
+        show_proposals(rects, SHAPE_RECT, 0, angles);
+    });
     host_.preview_dialog_opening(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted && dialog.choice();
     hide_proposals();
@@ -123,7 +130,17 @@ void GeneratorCommands::show_detect_dialog()
     const DetectChoice& choice = *dialog.choice();
     preferences_.set_detect_options(format_detect_option(choice.settings));
     const QStringList names =
-        pattern_names(NamePattern::parse(choice.name_pattern, NamePatternKind::Regions), choice.boxes.size());
-    edits_.place_selections(placed_from(choice.boxes, SHAPE_RECT, 0, names));
-    host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.boxes.size()));
+        pattern_names(NamePattern::parse(choice.name_pattern, NamePatternKind::Regions), choice.regions.size());
+    // Each region as detection proposes it: a tilted photo becomes a turned
+    // selection, cut upright.
+    QList<Selection> placed;
+    for (int i = 0; i < choice.regions.size(); ++i) {
+        const TurnedRect& region = choice.regions.at(i);
+        Selection selection = make_selection(SHAPE_RECT, region.rect);
+        selection.angle = region.angle;
+        selection.name = names.value(i);
+        placed << selection;
+    }
+    edits_.place_selections(placed);
+    host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.regions.size()));
 }

@@ -31,7 +31,8 @@ public:
     std::unique_ptr<ProposalItem> proposal_item;
 
 private:
-    void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
+    void show_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                        const QVector<double>& angles = {});
 
     QGraphicsScene* scene_;
     const ImageProcessor& image_;

@@ -1,6 +1,6 @@
 #include "image_processor.h"
 
-#include "cut.h"
+#include "cut_writer.h"
 #include "decode.h"
 #include "errors.h"
 #include "export.h"
@@ -46,7 +46,7 @@ QImage ImageProcessor::crop_shape(const ShapeItem* shape) const
 {
     if (!shape)
         throw AppError(QStringLiteral("选区不存在"));
-    return cut_selection(image, selection_of(*shape));
+    return CutWriter::render(image, selection_of(*shape));
 }
 
 int ImageProcessor::export_all_shapes(const QList<ShapeItem*>& shapes, const QString& save_dir,

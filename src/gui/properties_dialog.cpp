@@ -4,6 +4,7 @@
 #include "dialog_style.h"
 #include "selection_name.h"
 #include "shapes.h"
+#include "turned_region.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -111,6 +112,15 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
     name_error->hide();
     form->addRow(QString(), name_error);
     connect(name_field, &QLineEdit::textChanged, this, [this] { check_name(); });
+    angle_spin = new QDoubleSpinBox(this);
+    angle_spin->setDecimals(1);
+    angle_spin->setSingleStep(0.1);
+    angle_spin->setSuffix(tr(" °"));
+    // The range is the angle a selection may have; a value outside it (only
+    // a bad file could give one) shows as the nearest limit.
+    angle_spin->setRange(-MAX_TURN_DEGREES, MAX_TURN_DEGREES);
+    angle_spin->setValue(std::isfinite(current.angle) ? current.angle : 0);
+    form->addRow(tr("角度:"), angle_spin);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_button_ = buttons->button(QDialogButtonBox::Ok);
@@ -181,5 +191,6 @@ SelectionProperties SelectionPropertiesDialog::values() const
         v.height = v.width;
     v.corner_radius = corner_spin ? corner_spin->value() : initial_.corner_radius;
     v.name = name_field->text();
+    v.angle = kept_or_edited(angle_spin, initial_.angle);
     return v;
 }

@@ -10,8 +10,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-// A selection's region in image pixels and its corner radius, as the
-// properties dialog shows and edits them.
+// A selection's region in image pixels, its corner radius and its angle
+// (degrees, -45..45), as the properties dialog shows and edits them.
 struct SelectionProperties
 {
     qreal x = 0;
@@ -20,6 +20,7 @@ struct SelectionProperties
     qreal height = 0;
     int corner_radius = 0;
     QString name; // empty: none (selection_name.h)
+    double angle = 0;
 };
 
 // The ranges of the fields, the same as the side panel's: sizes from
@@ -37,10 +38,11 @@ int corner_radius_limit(qreal width, qreal height);
 constexpr qreal MAX_POSITION = 99999;
 
 // 选区属性: position and size of one selection with one decimal, and its
-// corner radius where the type has one. A square or circle keeps width equal
-// to height; and its name, refused in a red line under the field (and OK
-// held back) while it breaks a rule of selection_name.h. It only collects
-// values; the window applies them.
+// corner radius where the type has one, its name, refused in a red line
+// under the field (and OK held back) while it breaks a rule of
+// selection_name.h, and its angle (角度, -45..45 in 0.1 degree steps). A
+// square or circle keeps width equal to height. It only collects values; the
+// window applies them.
 class SelectionPropertiesDialog : public QDialog
 {
     Q_OBJECT
@@ -61,6 +63,7 @@ public:
     QSpinBox* corner_spin = nullptr; // null for a circle
     QLineEdit* name_field = nullptr;
     QLabel* name_error = nullptr; // hidden while the name is sound
+    QDoubleSpinBox* angle_spin = nullptr;
 
 private:
     QDoubleSpinBox* add_number_field(qreal minimum, qreal maximum, qreal value);

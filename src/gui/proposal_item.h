@@ -14,14 +14,20 @@ class ProposalItem : public QGraphicsItem
 public:
     ProposalItem();
 
-    void set_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius);
+    // angles: one per rect, degrees as a selection's angle (each rect turned
+    // about its centre); empty when none is turned.
+    void set_proposals(const QVector<QRectF>& rects, const QString& shape_type, int corner_radius,
+                       const QVector<double>& angles = {});
     const QVector<QRectF>& proposals() const { return rects_; }
+    const QVector<double>& angles() const { return angles_; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     QVector<QRectF> rects_;
+    QVector<double> angles_;
+    QVector<QRectF> shown_bounds_; // each proposal's bounds as drawn
     QString shape_type_;
     int corner_radius_ = 0;
     QRectF bounds_;

@@ -6,6 +6,7 @@
 #include "name_label.h"
 #include "selection.h"
 #include "shapes.h"
+#include "turned_region.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -293,7 +295,7 @@ ShapeItem::ShapeItem(const QString& shape_type_, qreal width_, std::optional<qre
 
 ShapeGeometry geometry_of(const ShapeItem& shape)
 {
-    return {shape.pos(), shape.rect(), shape.corner_radius, shape.name()};
+    return {shape.pos(), shape.rect(), shape.corner_radius, shape.name(), shape.angle()};
 }
 
 void apply_geometry(ShapeItem& shape, const ShapeGeometry& geometry)
@@ -305,6 +307,7 @@ void apply_geometry(ShapeItem& shape, const ShapeGeometry& geometry)
     shape.corner_radius = geometry.corner_radius;
     shape.set_name(geometry.name);
     shape.place_label();
+    shape.set_angle(geometry.angle);
     shape.update();
 }
 
@@ -312,6 +315,7 @@ Selection selection_of(const ShapeItem& shape)
 {
     Selection selection = selection_at(shape.pos(), shape.rect(), shape.shape_type, shape.corner_radius);
     selection.name = shape.name();
+    selection.angle = shape.angle();
     return selection;
 }
 
@@ -334,6 +338,29 @@ void ShapeItem::place_label()
         label_->setPos(rect().topLeft());
 }
 
+double dragged_angle(double start_angle, const QPointF& centre, const QPointF& from, const QPointF& to)
+{
+    const QPointF a = from - centre;
+    const QPointF b = to - centre;
+    if ((a.x() == 0 && a.y() == 0) || (b.x() == 0 && b.y() == 0))
+        return start_angle;
+    // atan2 with y down grows clockwise on screen, as the angle does.
+    const double sweep = qRadiansToDegrees(std::atan2(b.y(), b.x()) - std::atan2(a.y(), a.x()));
+    double turned = start_angle + std::remainder(sweep, 360.0);
+    turned = std::clamp(turned, -MAX_TURN_DEGREES, MAX_TURN_DEGREES);
+    return std::round(turned * 10) / 10;
+}
+
+QPointF turned_resize_pos(const QPointF& pos, const QRectF& from, const QRectF& to, double angle)
+{
+    if (angle == 0)
+        return pos;
+    // A point p of the item shows at pos + c + R(p - c), c the rectangle's
+    // centre; it stays put for every p when pos grows by (I - R)(c0 - c1).
+    const QPointF d = from.center() - to.center();
+    return pos + d - turned_point(d, QPointF(0, 0), angle);
+}
+
 void delete_selection(ShapeItem* shape)
 {
     if (!shape)
@@ -346,6 +373,21 @@ void delete_selection(ShapeItem* shape)
 QRectF ShapeItem::region() const
 {
     return QRectF(pos() + rect().topLeft(), rect().size());
+}
+
+void ShapeItem::set_angle(double degrees)
+{
+    angle_ = degrees;
+    sync_turn();
+}
+
+void ShapeItem::sync_turn()
+{
+    // An unturned item keeps the toolkit's identity transform untouched.
+    if (angle_ == 0 && rotation() == 0)
+        return;
+    setTransformOriginPoint(rect().center());
+    setRotation(angle_);
 }
 
 qreal ShapeItem::band_width() const
@@ -377,6 +419,15 @@ void ShapeItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 
 void ShapeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && isSelected() && (event->modifiers() & Qt::ShiftModifier)
+        && !is_preview) {
+        turning = true;
+        resize_start_pos = event->scenePos();
+        resize_start_geometry_ = geometry_of(*this);
+        setFlag(QGraphicsItem::ItemIsMovable, false);
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && isSelected()) {
         resize_edge = classify_handle(handle_flags(event->pos(), rect(), band_width()));
         if (!resize_edge.isEmpty()) {
@@ -442,6 +493,10 @@ void ShapeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
                 resize_step(event->scenePos());
                 return;
             }
+            if (turning) {
+                turn_step(event->scenePos());
+                return;
+            }
             QGraphicsRectItem::mouseMoveEvent(event);
             snap_after_move();
         },
@@ -450,7 +505,7 @@ void ShapeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void ShapeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && resizing) {
+    if (event->button() == Qt::LeftButton && (resizing || turning)) {
         end_resize();
         event->accept();
         const std::optional<ShapeGeometry> before = std::exchange(resize_start_geometry_, std::nullopt);
@@ -480,6 +535,7 @@ void ShapeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 void ShapeItem::end_resize()
 {
     resizing = false;
+    turning = false;
     resize_edge.clear();
     setFlag(QGraphicsItem::ItemIsMovable, true);
 }
@@ -490,7 +546,7 @@ void ShapeItem::end_resize()
 QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
     if (change == ItemSceneHasChanged) {
-        if (resizing)
+        if (resizing || turning)
             end_resize();
         drag_start_pos_.reset();
         resize_start_geometry_.reset();
@@ -502,16 +558,31 @@ void ShapeItem::resize_step(const QPointF& scene_pos)
 {
     if (!resize_start_pos || !resize_start_rect)
         return;
-    // Every step starts again from the press, so nothing accumulates.
-    const QPointF travel = scene_pos - *resize_start_pos;
+    // Every step starts again from the press, so nothing accumulates. A
+    // turned selection resizes in its own frame: the pointer's travel is
+    // turned back first, and the sides not dragged stay where they show.
+    QPointF travel = scene_pos - *resize_start_pos;
+    if (angle_ != 0)
+        travel = turned_point(travel, QPointF(0, 0), -angle_);
     const QRectF r =
         resize_rect(*resize_start_rect, resize_edge, travel.x(), travel.y(), is_square_like(shape_type));
+    if (angle_ != 0 && resize_start_geometry_)
+        setPos(turned_resize_pos(resize_start_geometry_->pos, *resize_start_rect, r, angle_));
     setRect(r);
     place_label();
+    sync_turn();
     width = r.width();
     height = r.height();
     if (ShapeHost* host = active_host())
         host->preview_resized(this);
+}
+
+void ShapeItem::turn_step(const QPointF& scene_pos)
+{
+    if (!resize_start_pos || !resize_start_geometry_)
+        return;
+    const QPointF centre = mapToScene(rect().center());
+    set_angle(dragged_angle(resize_start_geometry_->angle, centre, *resize_start_pos, scene_pos));
 }
 
 void ShapeItem::snap_after_move()

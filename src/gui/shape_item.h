@@ -20,7 +20,8 @@ class ShapeItem;
 
 // Where a selection lies and how it is drawn: its position, its rectangle
 // (whose top-left leaves (0, 0) after a resize from the left or top) and its
-// corner radius. The logical width and height follow the rectangle.
+// corner radius, and its angle. The logical width and height follow the
+// rectangle.
 struct ShapeGeometry
 {
     QPointF pos;
@@ -29,11 +30,12 @@ struct ShapeGeometry
     // The selection's name goes with its geometry, so that an edit of both in
     // 选区属性 is one step to undo.
     QString name;
+    double angle = 0;
 
     bool operator==(const ShapeGeometry& other) const
     {
         return pos == other.pos && rect == other.rect && corner_radius == other.corner_radius
-               && name == other.name;
+               && name == other.name && angle == other.angle;
     }
     bool operator!=(const ShapeGeometry& other) const { return !(*this == other); }
 };
@@ -97,6 +99,17 @@ QRectF resize_rect(const QRectF& start, const QString& handle, qreal dx, qreal d
 QPointF snap_correction(const QRectF& moving, const QRectF& scene_rect, const QVector<QRectF>& others,
                         bool is_preview, qreal threshold = 10.0);
 
+// The angle a turning drag gives: a selection turned by start_angle whose
+// centre is centre, turned further by the pointer's sweep about the centre
+// from from to to; held to -45..45 and rounded to 0.1 degree. A pointer on
+// the centre turns nothing.
+double dragged_angle(double start_angle, const QPointF& centre, const QPointF& from, const QPointF& to);
+
+// The position that keeps a turned selection where it was on screen, its
+// unmoved sides staying put, when its rectangle changes from `from` to `to`
+// in its own frame (the turn is about the rectangle's centre).
+QPointF turned_resize_pos(const QPointF& pos, const QRectF& from, const QRectF& to, double angle);
+
 // Draws a selection's outline and fill in rect: an ellipse for a circle, a
 // rounded rectangle for a rounded square or rectangle, else a rectangle.
 void draw_shape(QPainter* painter, const QString& shape_type, const QRectF& rect, qreal corner_radius);
@@ -124,6 +137,13 @@ public:
     const NameLabel* name_label() const { return label_; }
     // Keeps the label at the corner after the rectangle changed.
     void place_label();
+    // Degrees turned about the region's centre, positive clockwise on
+    // screen, in -45..45. The item draws, hit-tests and resizes in its own
+    // (unturned) frame; snapping compares its bounding rectangle.
+    double angle() const { return angle_; }
+    void set_angle(double degrees);
+    // Keeps the turn about the rectangle's centre after the rectangle changed.
+    void sync_turn();
 
     QString shape_type;
     qreal width = 0;
@@ -135,6 +155,8 @@ public:
     qreal snap_threshold = 10;
     qreal resize_handle_size = 8;
     bool resizing = false;
+    // A Shift+drag turning the selection about its centre.
+    bool turning = false;
     QString resize_edge;
     std::optional<QPointF> resize_start_pos;
     std::optional<QRectF> resize_start_rect;
@@ -153,6 +175,7 @@ private:
     void finish_drag_tracking();
     qreal band_width() const;
     void resize_step(const QPointF& scene_pos);
+    void turn_step(const QPointF& scene_pos);
     void end_resize();
     void snap_after_move();
 
@@ -161,6 +184,7 @@ private:
     std::optional<ShapeGeometry> resize_start_geometry_;
     QString name_;
     NameLabel* label_ = nullptr; // a child: deleted with the item
+    double angle_ = 0;
 };
 
 // The selection an item of the scene is, or null for any other item.
@@ -169,7 +193,7 @@ inline ShapeItem* as_shape(QGraphicsItem* item)
     return qgraphicsitem_cast<ShapeItem*>(item);
 }
 
-// The selection as a value: its type, its region, its radius.
+// The selection as a value: its type, its region, its radius, its angle.
 Selection selection_of(const ShapeItem& shape);
 
 // Takes a selection off its scene, if it is on one, and deletes it: the one

@@ -431,6 +431,7 @@ void ImageCropperWindow::_copy_selected_shape()
     const ShapeItem* source = selected.first();
     copied_shape_data = make_selection(source->shape_type, 0, 0, source->width, source->height, source->corner_radius);
     copied_shape_data->name = source->name();
+    copied_shape_data->angle = source->angle();
     _show_success_tip(QStringLiteral("选区已复制"));
 }
 
@@ -451,6 +452,7 @@ void ImageCropperWindow::_paste_copied_shape()
         shape = new ShapeItem(copied_shape_data->shape_type, copied_shape_data->width, copied_shape_data->height);
         shape->corner_radius = copied_shape_data->corner_radius;
         shape->set_name(copied_shape_data->name);
+        shape->set_angle(copied_shape_data->angle);
         tip = QStringLiteral("选区已粘贴");
     } else {
         _show_error_tip(QStringLiteral("没有可粘贴的选区或预览形状"));

@@ -259,6 +259,11 @@ private slots:
         v = good;
         v.out_dir = " ";
         QTest::newRow("no output folder") << v << QStringLiteral("请选择输出文件夹");
+        v = good;
+        v.trim_text = "pad=4,background=transparent";
+        QTest::newRow("trim") << v << QString();
+        v.trim_text = "pad=-1";
+        QTest::newRow("bad trim") << v << QStringLiteral("裁边参数无效：pad=-1，应为 0 到 100000 的整数");
     }
 
     void value_problems()
@@ -286,6 +291,13 @@ private slots:
         QCOMPARE(job.manifest_path, QStringLiteral("/out/manifest-20260131090507.csv"));
         QCOMPARE(job.jobs, 0);
         QCOMPARE(job.shard.count, 1);
+        QVERIFY(!job.trim);
+        v.trim_text = QStringLiteral("trim=off,pad=3");
+        const BatchJob trimmed =
+            make_batch_job(v, test_layout(), "Zentrobel", QDateTime(QDate(2026, 1, 31), QTime(9, 5, 7)));
+        QVERIFY(trimmed.trim);
+        QCOMPARE(trimmed.trim->pad, 3);
+        QVERIFY(!trimmed.trim->trim);
     }
 
     void layout_choice_follows_the_selections()

@@ -14,6 +14,7 @@ const char* const UNDO_GEOMETRY = "edit/undo_geometry";
 const char* const FIT_ON_OPEN = "view/fit_on_open";
 const char* const GRID_OPTIONS = "generators/grid";
 const char* const DETECT_OPTIONS = "generators/detect";
+const char* const OUTPUT_OPTIONS = "export/output_options";
 // Option texts are short; anything longer is no text of ours.
 constexpr int MAX_OPTION_TEXT = 1000;
 
@@ -146,6 +147,16 @@ QString Preferences::detect_options() const
 void Preferences::set_detect_options(const QString& text)
 {
     set_value(DETECT_OPTIONS, text);
+}
+
+QString Preferences::output_options() const
+{
+    return text(OUTPUT_OPTIONS);
+}
+
+void Preferences::set_output_options(const QString& text)
+{
+    set_value(OUTPUT_OPTIONS, text);
 }
 
 QString Preferences::file_name() const

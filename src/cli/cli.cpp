@@ -95,10 +95,19 @@ const QList<OptionRow>& option_rows()
          QStringLiteral("P"),
          QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
         {{OPT_QUIET}, {}, QStringLiteral("不显示进度 (错误仍会显示)")},
+    };
         {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
         {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
     };
-    return rows;
+    static const QList<OptionRow> all = [] {
+        QList<OptionRow> with_output = rows;
+        // The output options go before --help and --version.
+        int at = with_output.size() - 2;
+        for (const OutputOptionHelp& help : output_option_help())
+            with_output.insert(at++, OptionRow{{help.name}, help.value_name, help.description});
+        return with_output;
+    }();
+    return all;
 }
 
 void add_options(QCommandLineParser& parser)
@@ -419,6 +428,7 @@ private:
         job.jobs = options_.jobs;
         job.shard = options_.shard;
         job.manifest_path = options_.manifest_path;
+        job.output = options_.output;
         // The JSON lines carry every record; only a manifest needs them kept.
         job.keep_records = false;
         if (!job.manifest_path.isEmpty()) {
@@ -557,6 +567,10 @@ private:
         if (interrupt_signal != 0) {
             print_error(QStringLiteral("已中断: %1；用 --on-existing skip 重新运行即可续做").arg(counts));
             return 128 + int(interrupt_signal);
+        }
+        if (!options_.quiet) {
+            for (const QString& note : summary.notes)
+                print_error(QStringLiteral("注意: %1").arg(note));
         }
         if (summary.stopped)
             print_error(QStringLiteral("已停止 (输出文件已存在): %1").arg(counts));
@@ -704,6 +718,18 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
     options.prefix = parser.value(OPT_PREFIX);
     if (has_forbidden_prefix_chars(options.prefix))
         throw AppError(QStringLiteral("--prefix 含有文件名中不允许的字符: \"%1\"").arg(options.prefix));
+    for (const OutputOptionHelp& help : output_option_help()) {
+        if (!parser.isSet(help.name))
+            continue;
+        const QString error = apply_output_option(options.output, help.name,
+                                                  help.value_name.isEmpty() ? QString() : parser.value(help.name));
+        if (!error.isEmpty())
+            throw AppError(error);
+    }
+    // The run record of a manifest does not hold the output options yet: a
+    // retry would write its files in another format than the first run.
+    if (!options.manifest_path.isEmpty() && options.output != OutputOptions())
+        throw AppError(QStringLiteral("--manifest 暂不能与输出选项 (--format、--quality 等) 同时使用"));
     options.quiet = parser.isSet(OPT_QUIET);
     return options;
 }

@@ -4,6 +4,7 @@
 #include "batch_run.h"
 #include "grid.h"
 #include "layout.h"
+#include "output_options.h"
 #include "region_detect.h"
 
 #include <QProcessEnvironment>
@@ -60,6 +61,7 @@ struct CliOptions
     Shard shard; // --shard I/N, or auto read from env
     QString manifest_path;
     QString prefix;
+    OutputOptions output; // --format, --quality, --matte, --depth, --scale, --orient, --png-level, --lossless
     bool quiet = false;
 };
 

@@ -3,10 +3,22 @@
 #include "atomic_file.h"
 #include "cut.h"
 #include "decode.h"
+#include "deep_cut.h"
+#include "encode_cut.h"
 #include "errors.h"
+
+CutWriter::CutWriter(const OutputOptions& options)
+    : options_(options)
+    , encoder_(options.png_level)
+{
+}
 
 QImage CutWriter::render(const QImage& raster, const Selection& selection)
 {
+    if (raster.format() == QImage::Format_RGBA64)
+        return cut_selection64(raster,
+                               crop_box(QPointF(selection.x, selection.y), QRectF(0, 0, selection.width, selection.height)),
+                               selection.shape_type, selection.corner_radius);
     return cut_selection(raster, selection);
 }
 
@@ -19,6 +31,24 @@ QByteArray CutWriter::encode(const QImage& pixels)
     return encoder_.encode(rgba);
 }
 
+QByteArray CutWriter::encode(const QImage& pixels, const SourceInfo& source, QString* note)
+{
+    const bool defaults = options_ == OutputOptions();
+    if (defaults && source.icc.isEmpty() && pixels.format() == QImage::Format_RGBA8888) {
+        if (note)
+            note->clear();
+        return encoder_.encode(pixels);
+    }
+    if (!defaults)
+        return encode_cut(pixels, source, options_, note);
+    // Qt writes a pHYs chunk (96 dpi) into every PNG and a JFIF density into
+    // every JPEG it saves: carried by default, it would change the bytes of
+    // nearly every cut the program ever wrote, saying nothing the user chose.
+    SourceInfo profile_only = source;
+    profile_only.resolution.reset();
+    return encode_cut(pixels, profile_only, options_, note);
+}
+
 void CutWriter::write(const QString& path, const QByteArray& bytes)
 {
     if (const auto error = write_file_atomically(path, bytes))
@@ -26,6 +56,12 @@ void CutWriter::write(const QString& path, const QByteArray& bytes)
 }
 
 void CutWriter::write_cut(const QImage& raster, const Selection& selection, const QString& path)
+{
+    write_cut(raster, SourceInfo(), selection, path);
+}
+
+void CutWriter::write_cut(const QImage& raster, const SourceInfo& source, const Selection& selection,
+                          const QString& path, QString* note)
 {
     const Occupant occupant = occupant_of(path);
     if (occupant != Occupant::Nothing && occupant != Occupant::RegularFile)
@@ -36,7 +72,7 @@ void CutWriter::write_cut(const QImage& raster, const Selection& selection, cons
         // The pixels go before the file is written: a cut and its file are
         // never held at once longer than the encoding takes.
         const QImage pixels = render(raster, selection);
-        bytes = encode(pixels);
+        bytes = encode(pixels, source, note);
     }
     write(path, bytes);
 }

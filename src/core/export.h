@@ -1,9 +1,12 @@
 #pragma once
 
+#include "output_options.h"
 #include "selection.h"
+#include "source_info.h"
 
 #include <QImage>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -36,6 +39,11 @@ struct ExportOptions
     // with how many are done and how many there are; from whichever worker
     // finished the selection that completed the list so far.
     std::function<void(int done, int total)> progress;
+    // The files' format, depth and scale (as the batch's), and what the
+    // raster's file told (its profile and resolution travel with the cuts).
+    // The raster is already upright when 按拍摄方向 is on.
+    OutputOptions output;
+    SourceInfo source;
 };
 
 struct ExportReport
@@ -44,6 +52,7 @@ struct ExportReport
     int written = 0;
     int failed = 0;
     bool cancelled = false;
+    QStringList notes; // BatchSummary::notes
 };
 
 // Cuts and writes every selection into save_dir, numbered by list position,

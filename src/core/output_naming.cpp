@@ -34,3 +34,18 @@ QString OutputNaming::path(const QString& folder, const QString& stem, int n) co
 {
     return folder + QDir::separator() + file_name(stem, n);
 }
+
+QString OutputNaming::file_name(const QString& stem, int n, const QString& extension) const
+{
+    QString name = file_name(stem, n);
+    if (extension != QLatin1String("png") && name.endsWith(QLatin1String(".png"))) {
+        name.chop(3);
+        name += extension;
+    }
+    return name;
+}
+
+QString OutputNaming::path(const QString& folder, const QString& stem, int n, const QString& extension) const
+{
+    return folder + QDir::separator() + file_name(stem, n, extension);
+}

@@ -22,6 +22,10 @@ public:
     QString file_name(const QString& stem, int n) const;
     // That name joined to folder with the platform's separator.
     QString path(const QString& folder, const QString& stem, int n) const;
+    // The same with the extension of the output format ("png", "jpg",
+    // "webp"; output_extension) in place of ".png".
+    QString file_name(const QString& stem, int n, const QString& extension) const;
+    QString path(const QString& folder, const QString& stem, int n, const QString& extension) const;
 
 private:
     enum class Kind { BySource, Numbered };

@@ -2,6 +2,7 @@
 
 #include "batch_run.h"
 #include "layout.h"
+#include "output_options.h"
 #include "background_work.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class OutputOptionsForm;
 class QPushButton;
 class QRadioButton;
 
@@ -30,6 +32,7 @@ struct BatchDialogValues
     QString out_dir;
     SizePolicy size_policy = SizePolicy::Place;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
+    OutputOptions output; // valid whenever the dialog accepts
 };
 
 // The first thing that keeps the values from making a run ("请添加源图片",
@@ -94,6 +97,8 @@ public:
     QPushButton* out_browse_button = nullptr;
     QComboBox* size_policy_combo = nullptr;
     QComboBox* existing_policy_combo = nullptr;
+    // The output options, as in 导出选项… (the window sets its values).
+    OutputOptionsForm* output_form = nullptr;
     QDialogButtonBox* button_box = nullptr;
 
 protected:
@@ -104,6 +109,7 @@ private:
     QGroupBox* build_source_box();
     QGroupBox* build_layout_box(int selection_count);
     QGroupBox* build_output_box(const QString& save_path);
+    QGroupBox* build_output_options_box();
     QDialogButtonBox* build_button_box();
     void set_sources(const QStringList& files);
     void set_scanning(bool on);

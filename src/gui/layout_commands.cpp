@@ -1,5 +1,7 @@
 #include "layout_commands.h"
 
+#include "output_options_form.h"
+
 #include "background_work.h"
 #include "batch_dialog.h"
 #include "batch_progress_dialog.h"
@@ -165,6 +167,7 @@ void LayoutCommands::batch_export()
     }
     const int current = image_.has_image() ? registry_.shapes.size() : 0;
     BatchDialog dialog(config_.save_path, current, host_.dialog_parent());
+    dialog.output_form->set_options(output_options());
     // Everything that could stop the run is found while the dialog is open.
     std::optional<Layout> layout;
     dialog.before_accept = [&](const BatchDialogValues& values) {

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "cut.h"
+
 #include "atomic_file.h"
 #include "batch_sources.h"
 #include "cli_output.h"
@@ -403,6 +405,18 @@ private:
             job.layout = read_layout_file(options_.layout_path);
             if (job.layout.selections.isEmpty())
                 throw AppError(QStringLiteral("布局中没有选区: %1").arg(options_.layout_path));
+            // A scale that no cut of the layout can take is a usage error, told before anything is written.
+            if (options_.output.scale.kind != OutputScale::Kind::None) {
+                for (const Selection& s : job.layout.selections) {
+                    const QRect box = crop_box(QPointF(s.x, s.y), QRectF(0, 0, s.width, s.height));
+                    try {
+                        scaled_size(box.size(), options_.output.scale);
+                    } catch (const AppError& e) {
+                        throw AppError(QStringLiteral("--scale 的值无效: \"%1\" (%2)")
+                                           .arg(scale_text(options_.output.scale), e.text()));
+                    }
+                }
+            }
         }
         QStringList inputs = options_.inputs;
         if (!options_.files_from.isEmpty())

@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -215,6 +216,30 @@ struct SourceSet
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 };
+
+// A 16-bit RGB PNG of smooth gradients carrying an RGB profile, and a
+// layout of a rectangle inside it and a circle (alpha for the matte).
+struct DeepSource
+{
+    QTemporaryDir dir;
+    QByteArray profile = codec_test::icc_profile("RGB ");
+    QString source;
+    QString layout;
+    static quint16 sample(int x, int y, int c) { return quint16(x * 1500 + y * 900 + c * 9000 + 3000); }
+    DeepSource()
+    {
+        source = dir.filePath("deep.png");
+        write_file_bytes(source, codec_test::png16_file({32, 24, 2, sample},
+                                                        png_chunk("iCCP", codec_test::iccp_data(profile))));
+        layout = dir.filePath("layout.json");
+        Layout cuts;
+        cuts.image_size = QSize(32, 24);
+        cuts.selections = {make_selection(SHAPE_RECT, 2, 1, 12, 9), make_selection(SHAPE_CIRCLE, 14, 4, 14, 14)};
+        write_layout_file(layout, cuts);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
 
 // The program started without QProcess, so that the test can wait for it
 // and see which signal ended it; output into files. Its pid, or -1.
@@ -621,29 +646,6 @@ private slots:
 
 
     // ---- output options
-
-    // A 16-bit RGB PNG of smooth gradients carrying an RGB profile, and a
-    // layout of a rectangle inside it and a circle (alpha for the matte).
-    struct DeepSource
-    {
-        QTemporaryDir dir;
-        QByteArray profile = codec_test::icc_profile("RGB ");
-        QString source;
-        QString layout;
-        static quint16 sample(int x, int y, int c) { return quint16(x * 1500 + y * 900 + c * 9000 + 3000); }
-        DeepSource()
-        {
-            source = dir.filePath("deep.png");
-            write_file_bytes(source, codec_test::png16_file({32, 24, 2, sample},
-                                                            png_chunk("iCCP", codec_test::iccp_data(profile))));
-            layout = dir.filePath("layout.json");
-            Layout cuts;
-            cuts.image_size = QSize(32, 24);
-            cuts.selections = {make_selection(SHAPE_RECT, 2, 1, 12, 9), make_selection(SHAPE_CIRCLE, 14, 4, 14, 14)};
-            write_layout_file(layout, cuts);
-        }
-        QString path(const QString& name) const { return dir.filePath(name); }
-    };
 
     void output_formats_data()
     {

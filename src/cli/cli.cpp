@@ -97,7 +97,6 @@ const QList<OptionRow>& option_rows()
          QStringLiteral("P"),
          QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
         {{OPT_QUIET}, {}, QStringLiteral("不显示进度 (错误仍会显示)")},
-    };
         {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
         {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
     };

@@ -441,7 +441,7 @@ private:
             report(task.source, task.n, CutStatus::Written, QString());
     }
 
-    // Each note once per run, in the log and the summary.
+    // Each note once per run, for the summary (the caller logs or prints it).
     void add_notes(const QString& joined)
     {
         const std::lock_guard<std::mutex> lock(report_mutex_);
@@ -449,7 +449,6 @@ private:
             if (notes_.contains(note))
                 continue;
             notes_ << note;
-            LOG_WARNING(note);
         }
     }
 

@@ -109,7 +109,7 @@ struct BatchSummary
     QString manifest_error; // empty when the manifest was written or not asked for
     // What the user is to be told once about the run's files (alpha composed
     // over the matte, 16 bits reduced, a profile not carried), each once, in
-    // the order first met; each was logged once as a WARNING.
+    // the order first met; the caller tells each once (log or standard error).
     QStringList notes;
 
     bool all_done() const { return !cancelled && !stopped && sources_done == sources_total; }

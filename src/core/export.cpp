@@ -69,6 +69,8 @@ ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, cons
             tell(*finished[std::size_t(reported)]);
     };
     report.notes = run_cuts(run, callbacks, options.cancel).notes;
+    for (const QString& note : report.notes)
+        LOG_WARNING(note);
 
     report.cancelled = reported < cuts.size();
     if (report.cancelled)

@@ -197,12 +197,16 @@ void LayoutCommands::batch_export()
                 const BusyFlag busy(long_work_running_);
                 summary = run_batch_with_progress(host_.dialog_parent(), job);
             }
+            for (const QString& note : summary.notes)
+                LOG_WARNING(note);
             if (summary.failed > 0)
                 host_.show_error_tip(QStringLiteral("批量导出完成：已写入 %1 个文件，%2 个失败（详见日志）")
                                     .arg(summary.written)
                                     .arg(summary.failed));
             else
-                host_.show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written));
+                host_.show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written)
+                                       + (summary.notes.isEmpty() ? QString()
+                                                                  : QLatin1Char('\n') + summary.notes.join(QLatin1Char('\n'))));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error) + trace);

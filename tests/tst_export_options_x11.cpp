@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "export.h"
+#include "source_decode.h"
 #include "export_options_dialog.h"
 #include "file_names.h"
 #include "output_options_form.h"
@@ -90,6 +91,8 @@ private slots:
 
         // The same bytes as the engine writes for these options.
         ExportOptions options;
+        options.source = read_source_info_file(dir.filePath("source.png"));
+        QVERIFY(options.source.resolution); // Qt's pHYs: it travels once an option is set
         QCOMPARE(parse_output_options_text(test_preferences().output_options(), &options.output), QString());
         const QString again = dir.filePath("again");
         QVERIFY(QDir().mkpath(again));

@@ -10,15 +10,18 @@
 //    every region), J processes over J shards of the sources;
 //  - ImageMagick, one `convert` per source with all twelve regions, J at a
 //    time.
-// Until the batch engine is wired to these options, these are the encoders
-// on the engine's cuts; the end-to-end batch (bench_batch) comes after.
+// With --end-to-end, the program itself instead: `quillane --batch` with
+// a layout of the twelve regions and each output option, J jobs, against
+// the decode-once libvips program in the same format (--full: 100 + 100
+// sources, the batch benchmark's 200).
 //
-//   bench_codecs [--sources N] [--jobs J] [--no-others] [parent folder for the scratch files]
+//   bench_codecs [--sources N] [--jobs J] [--no-others] [--end-to-end] [--full] [parent folder for the scratch files]
 
 #include "atomic_file.h"
 #include "cut.h"
 #include "decode.h"
 #include "encode_cut.h"
+#include "layout.h"
 #include "photo_source.h"
 #include "png_writer.h"
 #include "selection.h"
@@ -201,6 +204,7 @@ int main(int argc, char* argv[])
     int per_kind = 20;
     int jobs = QThread::idealThreadCount();
     bool others = true;
+    bool end_to_end = false;
     QString parent = QDir::tempPath();
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -210,6 +214,10 @@ int main(int argc, char* argv[])
             jobs = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--no-others"))
             others = false;
+        else if (args.at(i) == QLatin1String("--end-to-end"))
+            end_to_end = true;
+        else if (args.at(i) == QLatin1String("--full"))
+            per_kind = 100;
         else
             parent = args.at(i);
     }
@@ -261,6 +269,69 @@ int main(int argc, char* argv[])
         {"WebP lossless", options_for(OutputFormat::Webp, 80, true), "webp-lossless",
          {"-define", "webp:lossless=true"}, "", "webp", {}},
     };
+
+    if (end_to_end) {
+        Layout layout;
+        layout.image_size = QSize(bench::WIDTH, bench::HEIGHT);
+        for (const bench::Region& r : regions)
+            layout.selections << make_selection(r.circle ? SHAPE_CIRCLE : SHAPE_RECT, QRectF(r.box), r.radius);
+        const QString layout_file = dir.filePath(QStringLiteral("layout.json"));
+        write_layout_file(layout_file, layout);
+        const QString quillane = QCoreApplication::applicationDirPath() + QStringLiteral("/../quillane");
+        const QString vips_cuts = QCoreApplication::applicationDirPath() + QStringLiteral("/vips_cuts");
+        struct Row
+        {
+            QString name;
+            QStringList options;
+            const char* vips_format; // null: no peer row
+            int quality;
+            int level;
+        };
+        const QList<Row> rows = {
+            {QStringLiteral("PNG (default: level 6)"), {}, "png", 90, 6},
+            {QStringLiteral("PNG --png-level 0"), {"--png-level", "0"}, nullptr, 90, 0},
+            {QStringLiteral("PNG --png-level 1"), {"--png-level", "1"}, nullptr, 90, 1},
+            {QStringLiteral("PNG --png-level 3"), {"--png-level", "3"}, nullptr, 90, 3},
+            {QStringLiteral("PNG --png-level 9"), {"--png-level", "9"}, nullptr, 90, 9},
+            {QStringLiteral("PNG --png-level 12"), {"--png-level", "12"}, nullptr, 90, 12},
+            {QStringLiteral("JPEG --quality 90"), {"--format", "jpeg", "--quality", "90"}, "jpeg", 90, 6},
+            {QStringLiteral("WebP lossy --quality 80"), {"--format", "webp", "--quality", "80"}, "webp", 80, 6},
+            {QStringLiteral("WebP --lossless"), {"--format", "webp", "--lossless"}, "webp-lossless", 80, 6},
+        };
+        std::printf("| %-34s | %8s | %7s | %9s | %6s | %6s |\n", "quillane --batch (end to end)", "images/s",
+                    "wall s", "MB", "speed", "bytes");
+        std::printf("|------------------------------------|----------|---------|-----------|--------|--------|\n");
+        Run base;
+        const auto batch = [&](const QStringList& options) {
+            empty_folder(out);
+            return run_commands({QStringList{quillane, "--batch", "--quiet", "--layout", layout_file, "--out", out,
+                                             "--jobs", QString::number(jobs)}
+                                 + options + sources},
+                                1, out);
+        };
+        batch({}); // warm-up
+        for (const Row& row : rows) {
+            const Run run = batch(row.options);
+            if (base.wall == 0)
+                base = run;
+            print_row(row.name, run, images, base);
+            if (others && row.vips_format && QFileInfo::exists(vips_cuts)) {
+                empty_folder(out);
+                QList<QStringList> shards;
+                for (int j = 0; j < jobs; ++j) {
+                    QStringList command = {vips_cuts, QString::fromLatin1(row.vips_format), QString::number(row.quality),
+                                           QString::number(row.level), out, dir.filePath("masks")};
+                    for (int s = j; s < sources.size(); s += jobs)
+                        command << sources.at(s);
+                    shards << command;
+                }
+                print_row(QStringLiteral("  libvips C++ API, decode once"), run_commands(shards, jobs, out), images,
+                          base);
+            }
+        }
+        std::printf("speed and bytes: against quillane --batch writing PNG at the default level.\n");
+        return 0;
+    }
 
     std::printf("| %-34s | %8s | %7s | %9s | %6s | %6s |\n", "Quillane core (in process)", "images/s", "wall s",
                 "MB", "speed", "bytes");

@@ -13,6 +13,10 @@
 #include "manifest_run.h"
 #include "shard_env.h"
 #include "batch_support.h"
+#include "codec_support.h"
+#include "export.h"
+#include "png16_decoder.h"
+#include "source_decode.h"
 #include "test_support.h"
 #include "shapes.h"
 #include "decode.h"
@@ -23,6 +27,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -214,6 +219,30 @@ struct SourceSet
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 };
+
+// A 16-bit RGB PNG of smooth gradients carrying an RGB profile, and a
+// layout of a rectangle inside it and a circle (alpha for the matte).
+struct DeepSource
+{
+    QTemporaryDir dir;
+    QByteArray profile = codec_test::icc_profile("RGB ");
+    QString source;
+    QString layout;
+    static quint16 sample(int x, int y, int c) { return quint16(x * 1500 + y * 900 + c * 9000 + 3000); }
+    DeepSource()
+    {
+        source = dir.filePath("deep.png");
+        write_file_bytes(source, codec_test::png16_file({32, 24, 2, sample},
+                                                        png_chunk("iCCP", codec_test::iccp_data(profile))));
+        layout = dir.filePath("layout.json");
+        Layout cuts;
+        cuts.image_size = QSize(32, 24);
+        cuts.selections = {make_selection(SHAPE_RECT, 2, 1, 12, 9), make_selection(SHAPE_CIRCLE, 14, 4, 14, 14)};
+        write_layout_file(layout, cuts);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
 
 // The program started without QProcess, so that the test can wait for it
 // and see which signal ended it; output into files. Its pid, or -1.
@@ -717,6 +746,165 @@ private slots:
         QCOMPARE(bad.status, CLI_EXIT_FAILED);
         QCOMPARE(QString::fromUtf8(bad.err),
                  QStringLiteral("失败: %1: 文件不存在\n").arg(set.path("missing.png")));
+    }
+
+
+    // ---- output options
+
+    void output_formats_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("format"); // told by the content
+        QTest::addColumn<int>("tolerance");      // 8-bit steps inside the rectangle
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<bool>("matte_note");
+        QTest::newRow("png") << QStringList{} << "png" << QByteArray("png") << 0 << false << false;
+        QTest::newRow("png level 1") << QStringList{"--png-level", "1"} << "png" << QByteArray("png") << 0 << false
+                                     << false;
+        QTest::newRow("png 16 bits") << QStringList{"--depth", "source"} << "png" << QByteArray("png") << 0 << true
+                                     << false;
+        QTest::newRow("jpeg") << QStringList{"--format", "jpeg", "--quality", "95"} << "jpg" << QByteArray("jpeg")
+                              << 6 << false << true;
+        QTest::newRow("webp lossy") << QStringList{"--format", "webp", "--quality", "90"} << "webp"
+                                    << QByteArray("webp") << 8 << false << false;
+        QTest::newRow("webp lossless") << QStringList{"--format", "webp", "--lossless"} << "webp"
+                                       << QByteArray("webp") << 0 << false << false;
+        QTest::newRow("source") << QStringList{"--format", "source"} << "png" << QByteArray("png") << 0 << false
+                                << false;
+    }
+
+    // Each format end to end: names by the format, the file's content of
+    // that format, the source's profile byte for byte, the samples of the
+    // source inside the cut (all 16 bits under --depth source), the matte
+    // told once.
+    void output_formats()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, format);
+        QFETCH(int, tolerance);
+        QFETCH(bool, deep);
+        QFETCH(bool, matte_note);
+        DeepSource set;
+        const Run run = run_cli(QStringList{"--batch", "--layout", set.layout, "--out", set.path("out")} + options
+                                    + QStringList{set.source},
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        QCOMPARE(files_under(set.path("out")), (QStringList{"deep_1." + extension, "deep_2." + extension}));
+        QCOMPARE(QString::fromUtf8(run.err).count(QStringLiteral("JPEG 不支持透明")), matte_note ? 1 : 0);
+        for (const QString& name : files_under(set.path("out"))) {
+            const QString file = set.path("out/" + name);
+            QCOMPARE(QImageReader(file).format(), format);
+            QCOMPARE(read_source_info_file(file).icc, set.profile);
+        }
+        const QString rect = set.path("out/deep_1." + extension);
+        if (deep) {
+            const QImage cut = decode_png16_file(rect);
+            QCOMPARE(cut.size(), QSize(12, 9));
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 12; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        QCOMPARE(codec_test::pixel64(cut, x, y)[std::size_t(c)], DeepSource::sample(x + 2, y + 1, c));
+            return;
+        }
+        const QImage cut = decode_image_file(rect);
+        QCOMPARE(cut.size(), QSize(12, 9));
+        int worst = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int expected = (DeepSource::sample(x + 2, y + 1, c) * 255 + 32767) / 65535;
+                    worst = std::max(worst, std::abs(int(cut.constScanLine(y)[4 * x + c]) - expected));
+                }
+        QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
+    }
+
+    void output_options_refused_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("quality 0") << QStringList{"--quality", "0"}
+                                   << "--quality 的值无效: \"0\" (应为 1 到 100 的整数)";
+        QTest::newRow("format") << QStringList{"--format", "tiff"}
+                                << "--format 的值无效: \"tiff\" (应为 png、jpeg、webp 或 source)";
+        QTest::newRow("matte") << QStringList{"--matte", "#fff"}
+                               << "--matte 的值无效: \"#fff\" (应为 #rrggbb 或颜色名 (如 white、black))";
+        QTest::newRow("depth") << QStringList{"--depth", "16"} << "--depth 的值无效: \"16\" (应为 8 或 source)";
+        QTest::newRow("png level") << QStringList{"--png-level", "13"}
+                                   << "--png-level 的值无效: \"13\" (应为 0 到 12 的整数)";
+        QTest::newRow("scale 0") << QStringList{"--scale", "0"} << QString();
+        QTest::newRow("scale negative") << QStringList{"--scale", "-1"} << QString();
+        QTest::newRow("scale absurd") << QStringList{"--scale", "16384"} << QString();
+    }
+
+    // One line, status 2, nothing written.
+    void output_options_refused()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, line);
+        DeepSource set;
+        const Run run = run_cli(QStringList{"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out")}
+                                    + options + QStringList{set.source},
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_USAGE);
+        const QString err = QString::fromUtf8(run.err);
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.startsWith(QStringLiteral("--%1 的值无效: ").arg(options.at(0).mid(2))), qPrintable(err));
+        if (!line.isEmpty())
+            QCOMPARE(err, line + '\n');
+        QVERIFY(files_under(set.path("out")).isEmpty());
+    }
+
+    void same_bytes_as_the_window_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("jpeg matte") << QStringList{"--format", "jpeg", "--quality", "80", "--matte", "#203040"};
+        QTest::newRow("webp scaled") << QStringList{"--format", "webp", "--lossless", "--scale", "0.5"};
+        QTest::newRow("16 bits level 1") << QStringList{"--depth", "source", "--png-level", "1"};
+    }
+
+    // The window's single export (the engine over the raster it loaded,
+    // with what its file told) and the command line write the same bytes
+    // for the same options.
+    void same_bytes_as_the_window()
+    {
+        QFETCH(QStringList, options);
+        DeepSource set;
+        OutputOptions output;
+        for (int i = 0; i < options.size(); ++i) {
+            const bool is_switch = options.at(i) == "--lossless";
+            QCOMPARE(apply_output_option(output, options.at(i).mid(2), is_switch ? QString() : options.at(i + 1)),
+                     QString());
+            i += is_switch ? 0 : 1;
+        }
+        const Run run = run_cli(QStringList{"--batch", "--quiet", "--layout", set.layout, "--out", set.path("cli"),
+                                            "--prefix", "w"}
+                                    + options + QStringList{set.source},
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+
+        ExportOptions window;
+        window.output = output;
+        window.source = read_source_info_file(set.source);
+        QImage raster = decode_for_display(set.source).raster;
+        const QImage deep = deep_raster_for(set.source, window.source, output, raster.size());
+        if (!deep.isNull())
+            raster = deep;
+        QDir().mkpath(set.path("gui"));
+        const Layout layout = read_layout_file(set.layout);
+        const ExportReport report =
+            run_export(raster, layout.selections, set.path("gui"), QStringLiteral("w"), NAMING_PREFIX_ONLY, window);
+        QCOMPARE(report.written, 2);
+        const QStringList gui = files_under(set.path("gui"));
+        const QStringList cli = files_under(set.path("cli"));
+        QCOMPARE(gui.size(), 2);
+        QCOMPARE(cli.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(QFileInfo(gui.at(i)).suffix(), QFileInfo(cli.at(i)).suffix());
+            QVERIFY2(read_file_bytes(set.path("gui/" + gui.at(i))) == read_file_bytes(set.path("cli/" + cli.at(i))),
+                     qPrintable(gui.at(i)));
+        }
     }
 
     // The command line and the in-process batch (the window's) write the

@@ -16,6 +16,7 @@ const char* const SHOW_EXPORT_NUMBERS = "view/show_export_numbers";
 const char* const GRID_OPTIONS = "generators/grid";
 const char* const DETECT_OPTIONS = "generators/detect";
 const char* const EXPORT_NAME_TEMPLATE = "export/name_template";
+const char* const OUTPUT_OPTIONS = "export/output_options";
 // Option texts are short; anything longer is no text of ours.
 constexpr int MAX_OPTION_TEXT = 1000;
 
@@ -168,6 +169,16 @@ QString Preferences::export_name_template() const
 void Preferences::set_export_name_template(const QString& text)
 {
     set_value(EXPORT_NAME_TEMPLATE, text);
+}
+
+QString Preferences::output_options() const
+{
+    return text(OUTPUT_OPTIONS);
+}
+
+void Preferences::set_output_options(const QString& text)
+{
+    set_value(OUTPUT_OPTIONS, text);
 }
 
 QString Preferences::file_name() const

@@ -50,6 +50,11 @@ public:
     // written; the export checks it.
     QString export_name_template() const;
     void set_export_name_template(const QString& text);
+    // 导出选项…: the output options of the window's exports and the batch
+    // dialog, as output_options_text writes them (empty: the defaults; the
+    // reader checks them).
+    QString output_options() const;
+    void set_output_options(const QString& text);
 
     // Where the settings live, for messages.
     QString file_name() const;

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "cut.h"
+
 #include "atomic_file.h"
 #include "batch_sources.h"
 #include "cli_output.h"
@@ -114,7 +116,15 @@ const QList<OptionRow>& option_rows()
         {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
         {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
     };
-    return rows;
+    static const QList<OptionRow> all = [] {
+        QList<OptionRow> with_output = rows;
+        // The output options go before --help and --version.
+        int at = with_output.size() - 2;
+        for (const OutputOptionHelp& help : output_option_help())
+            with_output.insert(at++, OptionRow{{help.name}, help.value_name, help.description});
+        return with_output;
+    }();
+    return all;
 }
 
 void add_options(QCommandLineParser& parser)
@@ -416,6 +426,18 @@ private:
             job.layout = read_layout_file(options_.layout_path);
             if (job.layout.selections.isEmpty())
                 throw AppError(QStringLiteral("布局中没有选区: %1").arg(options_.layout_path));
+            // A scale that no cut of the layout can take is a usage error, told before anything is written.
+            if (options_.output.scale.kind != OutputScale::Kind::None) {
+                for (const Selection& s : job.layout.selections) {
+                    const QRect box = crop_box(QPointF(s.x, s.y), QRectF(0, 0, s.width, s.height));
+                    try {
+                        scaled_size(box.size(), options_.output.scale);
+                    } catch (const AppError& e) {
+                        throw AppError(QStringLiteral("--scale 的值无效: \"%1\" (%2)")
+                                           .arg(scale_text(options_.output.scale), e.text()));
+                    }
+                }
+            }
         }
         QStringList inputs = options_.inputs;
         if (!options_.files_from.isEmpty())
@@ -449,6 +471,7 @@ private:
         // output folder is made.
         check_batch_names(job);
         make_output_folder(options_.out_dir);
+        job.output = options_.output;
         // The JSON lines carry every record; only a manifest needs them kept.
         job.keep_records = false;
         if (!job.manifest_path.isEmpty()) {
@@ -603,6 +626,10 @@ private:
         if (interrupt_signal != 0) {
             print_error(QStringLiteral("已中断: %1；用 --on-existing skip 重新运行即可续做").arg(counts));
             return 128 + int(interrupt_signal);
+        }
+        if (!options_.quiet) {
+            for (const QString& note : summary.notes)
+                print_error(QStringLiteral("注意: %1").arg(note));
         }
         if (summary.stopped)
             print_error(QStringLiteral("已停止 (输出文件已存在): %1").arg(counts));
@@ -775,6 +802,18 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         options.coco_path = required_value(parser, OPT_COCO);
     if (parser.isSet(OPT_YOLO))
         options.yolo_dir = required_value(parser, OPT_YOLO);
+    for (const OutputOptionHelp& help : output_option_help()) {
+        if (!parser.isSet(help.name))
+            continue;
+        const QString error = apply_output_option(options.output, help.name,
+                                                  help.value_name.isEmpty() ? QString() : parser.value(help.name));
+        if (!error.isEmpty())
+            throw AppError(error);
+    }
+    // The run record of a manifest does not hold the output options yet: a
+    // retry would write its files in another format than the first run.
+    if (!options.manifest_path.isEmpty() && options.output != OutputOptions())
+        throw AppError(QStringLiteral("--manifest 暂不能与输出选项 (--format、--quality 等) 同时使用"));
     options.quiet = parser.isSet(OPT_QUIET);
     return options;
 }

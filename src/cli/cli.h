@@ -4,6 +4,7 @@
 #include "batch_run.h"
 #include "grid.h"
 #include "layout.h"
+#include "output_options.h"
 #include "region_detect.h"
 
 #include <QProcessEnvironment>
@@ -64,6 +65,7 @@ struct CliOptions
     QString name_template; // --name; empty: the default names
     QString coco_path;     // --coco
     QString yolo_dir;      // --yolo
+    OutputOptions output; // --format, --quality, --matte, --depth, --scale, --orient, --png-level, --lossless
     bool quiet = false;
 };
 

@@ -9,6 +9,8 @@
 #include "errors.h"
 #include "file_paths.h"
 #include "image_size.h"
+#include "logging.h"
+#include "source_decode.h"
 #include "selection.h"
 #include "worker_pool.h"
 #include "yolo_writer.h"
@@ -36,24 +38,29 @@ QString size_mismatch_reason(const QSize& source, const QSize& layout)
         .arg(size_text(source.width(), source.height()), size_text(layout.width(), layout.height()));
 }
 
-// The size from the file's header, without decoding; invalid when the
-// header does not tell or is refused (the decoding then says why).
-QSize header_size(const QString& path)
+// The size from the file's header (upright under 按拍摄方向), without
+// decoding; invalid when the header does not tell or is refused (the
+// decoding then says why).
+QSize header_size(const QString& path, bool orient)
 {
     QSize size;
-    failure_of(CUT_WHERE, [&] { size = read_header_size(path); });
+    failure_of(CUT_WHERE, [&] { size = read_placed_size(path, orient); });
     return size;
 }
 
-// The pixels of a selection's file; 0 for one that cannot be cut (its cut
-// fails with the reason).
-qint64 output_pixels(const Selection& selection)
+// The pixels of a selection's file, after the output's scale; 0 for one
+// that cannot be cut (its cut fails with the reason).
+qint64 output_pixels(const Selection& selection, const OutputScale& scale)
 {
     qint64 pixels = 0;
-    failure_of(CUT_WHERE, [&] {
+    const auto failure = failure_of(CUT_WHERE, [&] {
         const QRect box = crop_box(QPointF(selection.x, selection.y), QRectF(0, 0, selection.width, selection.height));
-        pixels = qint64(box.width()) * box.height();
+        const QSize size = scale.kind == OutputScale::Kind::None ? box.size() : scaled_size(box.size(), scale);
+        pixels = qint64(size.width()) * size.height();
     });
+    // A scale past the pixel limit: the cut fails with the reason.
+    if (failure && scale.kind != OutputScale::Kind::None)
+        return 0;
     return pixels;
 }
 
@@ -78,6 +85,8 @@ struct SourceWork
     QSize size;               // from the header or the pixels; invalid while unknown
     QList<Selection> regions; // as the size policy places them
     QImage raster;            // held only while its cuts are being written
+    SourceInfo info;          // read with the raster (or before, to name a source-format file)
+    bool info_read = false;
     int pending = 0;          // cuts queued or being written
     int recorded = 0;
     int expected = 0; // records that make the source done
@@ -149,6 +158,7 @@ public:
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& failure : failed_sources_)
             summary.failed_sources.append(failure.second);
+        summary.notes = notes_;
         return summary;
     }
 
@@ -182,7 +192,7 @@ private:
 
     void work(int)
     {
-        CutWriter writer;
+        CutWriter writer(run_.output);
         writer.set_trim(run_.trim);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -259,8 +269,11 @@ private:
     QList<int> open_source(int s)
     {
         SourceWork& w = source(s);
-        if (w.source.raster)
+        if (w.source.raster) {
             w.raster = *w.source.raster;
+            w.info = w.source.info;
+            w.info_read = true;
+        }
         const bool held = bool(w.source.raster);
 
         if (run_.generate) {
@@ -270,7 +283,7 @@ private:
             // numbered 0.
             const auto failure = failure_of(CUT_WHERE, [&] {
                 if (!held)
-                    w.raster = decode_image_file(w.source.path);
+                    decode(w);
                 w.size = w.raster.size();
                 const BatchJob::Generated generated = run_.generate(w.raster);
                 w.regions = generated.selections;
@@ -287,7 +300,7 @@ private:
             }
         } else {
             w.regions = run_.layout.selections;
-            w.size = held ? w.raster.size() : header_size(w.source.path);
+            w.size = held ? w.raster.size() : header_size(w.source.path, run_.output.orient);
             if (w.size.isValid() && !fit_regions(w)) {
                 w.expected = w.regions.size();
                 name_outputs(w, false);
@@ -334,7 +347,7 @@ private:
         if (held || run_.generate)
             return to_cut;
 
-        const auto failure = failure_of(CUT_WHERE, [&] { w.raster = decode_image_file(w.source.path); });
+        const auto failure = failure_of(CUT_WHERE, [&] { decode(w); });
         if (failure) {
             w.raster = QImage();
             w.size = QSize();
@@ -370,17 +383,37 @@ private:
         return true;
     }
 
-    // The one place where output names are made. A templated name that
+    // The raster and metadata of a source file, as the output options ask;
+    // what its metadata could not carry is logged once.
+    void decode(SourceWork& w) const
+    {
+        DecodedSource decoded = decode_source(w.source.path, run_.output, w.info_read ? &w.info : nullptr);
+        w.raster = std::move(decoded.raster);
+        w.info = std::move(decoded.info);
+        w.info_read = true;
+        for (const QString& warning : w.info.warnings)
+            LOG_WARNING(QStringLiteral("%1: %2").arg(w.source.path, warning));
+    }
+
+    // The one place where output names are made. The extension follows the
+    // format; under OutputFormat::Source it depends on the source's format,
+    // read from its first bytes without decoding. A templated name that
     // cannot be given fails its cut; claim: the names are the run's, and
     // one another source of the run holds already fails too.
     void name_outputs(SourceWork& w, bool claim)
     {
+        if (run_.output.format == OutputFormat::Source && !w.info_read) {
+            w.info = read_source_info_file(w.source.path);
+            w.info_read = true;
+        }
+        const QString extension = output_extension(run_.output, w.info);
         w.outputs.clear();
         w.name_errors.clear();
         for (int n = 1; n <= w.regions.size(); ++n) {
             QString output;
             const auto failure = failure_of(CUT_WHERE, [&] {
-                output = run_.naming.path(run_.out_dir, w.source.stem, n, w.regions.at(n - 1), w.source.path);
+                output = run_.naming.path(run_.out_dir, w.source.stem, n, w.regions.at(n - 1), w.source.path,
+                                          extension);
                 if (claim && names_) {
                     const std::lock_guard<std::mutex> lock(names_mutex_);
                     names_->add(output, run_.naming.values(w.source.stem, n, w.regions.at(n - 1), w.source.path));
@@ -401,7 +434,7 @@ private:
             return false;
         qint64 total = 0;
         for (const Selection& region : w.regions)
-            total += output_pixels(region);
+            total += output_pixels(region, run_.output.scale);
         const qint64 bound = run_.max_output_pixels(w.size);
         if (total <= bound)
             return false;
@@ -421,15 +454,29 @@ private:
     void write_cut(const CutTask& task, CutWriter& writer)
     {
         const SourceWork& w = source(task.source);
+        QString note;
         const auto failure = failure_of(CUT_WHERE, [&] {
             if (run_.naming.is_templated())
                 make_output_subfolders(run_.out_dir, w.outputs.at(task.n - 1));
-            writer.write_cut(w.raster, w.regions.at(task.n - 1), w.outputs.at(task.n - 1));
+            writer.write_cut(w.raster, w.info, w.regions.at(task.n - 1), w.outputs.at(task.n - 1), &note);
         });
+        if (!note.isEmpty())
+            add_notes(note);
         if (failure)
             report(task.source, task.n, CutStatus::Failed, failure->text, failure->trace);
         else
             report(task.source, task.n, CutStatus::Written, QString());
+    }
+
+    // Each note once per run, for the summary (the caller logs or prints it).
+    void add_notes(const QString& joined)
+    {
+        const std::lock_guard<std::mutex> lock(report_mutex_);
+        for (const QString& note : joined.split(QStringLiteral("；"), Qt::SkipEmptyParts)) {
+            if (notes_.contains(note))
+                continue;
+            notes_ << note;
+        }
     }
 
     void fail_source(int s, const QString& reason, bool unreadable)
@@ -510,6 +557,7 @@ private:
     QHash<int, QString> source_errors_;
     std::vector<OrderedRecord> records_;
     std::vector<std::pair<int, SourceFailure>> failed_sources_;
+    QStringList notes_;
 };
 
 // The folder the batch's names are joined to: absolute and clean, so that
@@ -616,6 +664,7 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
         check_planned_names(run.naming, run.out_dir, planned, job);
     }
     run.on_existing = job.on_existing;
+    run.output = job.output;
     run.workers = batch_worker_count(job.jobs, planned.size());
     run.max_output_pixels = output_pixel_bound;
     run.keep_records = job.keep_records || !job.manifest_path.isEmpty() || !job.coco_path.isEmpty()

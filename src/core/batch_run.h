@@ -5,6 +5,8 @@
 #include "manifest.h"
 #include "output_naming.h"
 #include "trim_pad.h"
+#include "output_options.h"
+#include "source_info.h"
 
 #include <QImage>
 #include <QList>
@@ -42,6 +44,9 @@ struct BatchJob
     // planning `sources` with `shard`: a retry keeps the names its first run
     // gave. Empty: plan `sources`.
     QList<PlannedSource> planned;
+    // The format, depth, scale, orientation... of the files; the defaults
+    // write what the program always wrote.
+    OutputOptions output;
     QString manifest_path; // written at the end of the run, also a stopped one; empty: none
     // The boxes of the cuts written (or kept as they were) as a data set,
     // written at the end of the run like the manifest; empty: none.
@@ -113,6 +118,10 @@ struct BatchSummary
     QList<SourceFailure> failed_sources;
     QString manifest_error; // empty when the manifest was written or not asked for
     QString dataset_error;  // the same for the COCO file and the YOLO folder
+    // What the user is to be told once about the run's files (alpha composed
+    // over the matte, 16 bits reduced, a profile not carried), each once, in
+    // the order first met; the caller tells each once (log or standard error).
+    QStringList notes;
 
     bool all_done() const { return !cancelled && !stopped && sources_done == sources_total; }
 };
@@ -163,6 +172,7 @@ struct RunSource
     QString stem;     // what names its files
     int position = 0; // orders the records and the failed sources
     std::optional<QImage> raster;
+    SourceInfo info; // with a raster: what its file told (source_decode.h)
 };
 
 struct CutRun
@@ -177,6 +187,7 @@ struct CutRun
     QString out_dir; // joined to each name as it is
     OutputNaming naming;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
+    OutputOptions output;
     int workers = 1; // threads, the calling one included; also the sources held at once
     // The most output pixels a source may have (output_pixel_bound); empty: no bound.
     std::function<qint64(const QSize& source_size)> max_output_pixels;

@@ -3,21 +3,41 @@
 #include "atomic_file.h"
 #include "cut.h"
 #include "decode.h"
+#include "deep_cut.h"
+#include "encode_cut.h"
 #include "errors.h"
 #include "mask_spans.h"
 #include "shapes.h"
 #include "turned_cut.h"
 
+CutWriter::CutWriter(const OutputOptions& options)
+    : options_(options)
+    , encoder_(options.png_level)
+{
+}
+
 QImage CutWriter::render(const QImage& raster, const Selection& selection)
 {
     // Angle 0 keeps the plain cut, byte for byte as before turned selections.
-    if (selection.angle == 0)
+    if (selection.angle == 0) {
+        if (raster.format() == QImage::Format_RGBA64)
+            return cut_selection64(
+                raster, crop_box(QPointF(selection.x, selection.y), QRectF(0, 0, selection.width, selection.height)),
+                selection.shape_type, selection.corner_radius);
         return cut_selection(raster, selection);
+    }
     QImage piece = straightened_cut(raster, selection.region(), selection.angle);
-    // The plain cut gives 8 bits; a turned one does too, so that nothing past
-    // the render depends on whether the selection was turned.
-    if (piece.format() != QImage::Format_RGBA8888)
-        convert_to_rgba(piece);
+    // A turned cut keeps the depth of the raster it was sampled from, so
+    // that nothing past the render depends on whether the selection was
+    // turned.
+    const QImage::Format depth =
+        raster.format() == QImage::Format_RGBA64 ? QImage::Format_RGBA64 : QImage::Format_RGBA8888;
+    if (piece.format() != depth) {
+        if (depth == QImage::Format_RGBA8888)
+            convert_to_rgba(piece);
+        else
+            piece = piece.convertToFormat(depth);
+    }
     if (selection.shape_type == SHAPE_CIRCLE)
         apply_mask(piece, MaskShape::Ellipse);
     else if (selection.corner_radius > 0)
@@ -34,6 +54,24 @@ QByteArray CutWriter::encode(const QImage& pixels)
     return encoder_.encode(rgba);
 }
 
+QByteArray CutWriter::encode(const QImage& pixels, const SourceInfo& source, QString* note)
+{
+    const bool defaults = options_ == OutputOptions();
+    if (defaults && source.icc.isEmpty() && pixels.format() == QImage::Format_RGBA8888) {
+        if (note)
+            note->clear();
+        return encoder_.encode(pixels);
+    }
+    if (!defaults)
+        return encode_cut(pixels, source, options_, note);
+    // Qt writes a pHYs chunk (96 dpi) into every PNG and a JFIF density into
+    // every JPEG it saves: carried by default, it would change the bytes of
+    // nearly every cut the program ever wrote, saying nothing the user chose.
+    SourceInfo profile_only = source;
+    profile_only.resolution.reset();
+    return encode_cut(pixels, profile_only, options_, note);
+}
+
 void CutWriter::write(const QString& path, const QByteArray& bytes)
 {
     if (const auto error = write_file_atomically(path, bytes))
@@ -41,6 +79,12 @@ void CutWriter::write(const QString& path, const QByteArray& bytes)
 }
 
 void CutWriter::write_cut(const QImage& raster, const Selection& selection, const QString& path)
+{
+    write_cut(raster, SourceInfo(), selection, path);
+}
+
+void CutWriter::write_cut(const QImage& raster, const SourceInfo& source, const Selection& selection,
+                          const QString& path, QString* note)
 {
     const Occupant occupant = occupant_of(path);
     if (occupant != Occupant::Nothing && occupant != Occupant::RegularFile)
@@ -53,7 +97,7 @@ void CutWriter::write_cut(const QImage& raster, const Selection& selection, cons
         QImage pixels = render(raster, selection);
         if (trim_)
             pixels = trim_and_pad(pixels, *trim_);
-        bytes = encode(pixels);
+        bytes = encode(pixels, source, note);
     }
     write(path, bytes);
 }

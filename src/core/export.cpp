@@ -25,7 +25,8 @@ ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, cons
     // as they are, every file of the run named with one timestamp, existing
     // files replaced.
     CutRun run;
-    run.sources = {RunSource{QString(), options.stem, 0, raster}};
+    run.sources = {RunSource{QString(), options.stem, 0, raster, options.source}};
+    run.output = options.output;
     run.layout.image_size = raster.size();
     run.layout.selections = cuts;
     run.size_policy = SizePolicy::Place;
@@ -73,7 +74,9 @@ ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, cons
         while (reported < cuts.size() && finished[std::size_t(reported)])
             tell(*finished[std::size_t(reported)]);
     };
-    run_cuts(run, callbacks, options.cancel);
+    report.notes = run_cuts(run, callbacks, options.cancel).notes;
+    for (const QString& note : report.notes)
+        LOG_WARNING(note);
 
     report.cancelled = reported < cuts.size();
     if (report.cancelled)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "output_options.h"
 #include "selection.h"
+#include "source_info.h"
 
 #include <QImage>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -43,6 +46,11 @@ struct ExportOptions
     // The template's {stem}: the image's file name without its extension;
     // empty for an image without a file (pasted).
     QString stem;
+    // The files' format, depth and scale (as the batch's), and what the
+    // raster's file told (its profile and resolution travel with the cuts).
+    // The raster is already upright when 按拍摄方向 is on.
+    OutputOptions output;
+    SourceInfo source;
 };
 
 struct ExportReport
@@ -51,6 +59,7 @@ struct ExportReport
     int written = 0;
     int failed = 0;
     bool cancelled = false;
+    QStringList notes; // BatchSummary::notes
 };
 
 // Cuts and writes every selection into save_dir, numbered by list position,

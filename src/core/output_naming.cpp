@@ -73,12 +73,11 @@ NameValues OutputNaming::values(const QString& stem, int n, const Selection& sel
 }
 
 QString OutputNaming::path(const QString& folder, const QString& stem, int n, const Selection& selection,
-                           const QString& source) const
+                           const QString& source, const QString& extension) const
 {
     if (kind_ != Kind::Template)
-        return folder + QDir::separator() + file_name(stem, n);
-    const QString relative =
-        template_.output_path(values(stem, n, selection, source), OUTPUT_EXTENSION, folder);
+        return folder + QDir::separator() + file_name(stem, n, extension);
+    const QString relative = template_.output_path(values(stem, n, selection, source), extension, folder);
     return folder + QDir::separator() + QDir::toNativeSeparators(relative);
 }
 
@@ -121,4 +120,14 @@ void make_output_subfolders(const QString& folder, const QString& path)
             throw AppError(QStringLiteral("无法创建文件夹 %1: 已有%2，不会写入其中")
                                .arg(QDir::toNativeSeparators(at), occupant_text(occupant)));
     }
+}
+
+QString OutputNaming::file_name(const QString& stem, int n, const QString& extension) const
+{
+    QString name = file_name(stem, n);
+    if (extension != QLatin1String("png") && name.endsWith(QLatin1String(".png"))) {
+        name.chop(3);
+        name += extension;
+    }
+    return name;
 }

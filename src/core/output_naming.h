@@ -33,11 +33,15 @@ public:
     // Selection n's file name (n from 1) for a source of that stem; the
     // default names only (not for a templated run).
     QString file_name(const QString& stem, int n) const;
-    // Selection n's path: its name joined to folder with the platform's
-    // separator. A templated name is checked for the cut and throws AppError
-    // naming it (NameTemplate::output_path); source only names it.
+    // The same with the extension of the output format ("png", "jpg",
+    // "webp"; output_extension) in place of ".png".
+    QString file_name(const QString& stem, int n, const QString& extension) const;
+    // Selection n's path: its name, with the extension of the output format,
+    // joined to folder with the platform's separator. A templated name is
+    // checked for the cut and throws AppError naming it
+    // (NameTemplate::output_path); source only names it.
     QString path(const QString& folder, const QString& stem, int n, const Selection& selection = {},
-                 const QString& source = {}) const;
+                 const QString& source = {}, const QString& extension = QStringLiteral("png")) const;
     // What a template makes a cut's name of.
     NameValues values(const QString& stem, int n, const Selection& selection, const QString& source = {}) const;
 

@@ -1,5 +1,7 @@
 #include "batch_dialog.h"
 
+#include "output_options_form.h"
+
 #include "batch_sources.h"
 #include "dialog_style.h"
 #include "errors.h"
@@ -121,6 +123,7 @@ BatchJob make_batch_job(const BatchDialogValues& values, const Layout& layout, c
     job.on_existing = values.on_existing;
     if (!values.trim_text.isEmpty())
         job.trim = parse_trim_option(values.trim_text).settings;
+    job.output = values.output;
     job.manifest_path = QDir::toNativeSeparators(QDir(values.out_dir).filePath(manifest_file_name(start)));
     job.name_template = values.name_template;
     const QString stamp = export_timestamp(start);
@@ -152,6 +155,7 @@ BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget*
     layout->addWidget(build_source_box(), 1);
     layout->addWidget(build_layout_box(selection_count));
     layout->addWidget(build_output_box(save_path));
+    layout->addWidget(build_output_options_box());
     layout->addWidget(build_button_box());
 }
 
@@ -271,6 +275,16 @@ QGroupBox* BatchDialog::build_output_box(const QString& save_path)
     return box;
 }
 
+QGroupBox* BatchDialog::build_output_options_box()
+{
+    auto box = new QGroupBox(tr("输出选项"), this);
+    auto column = new QVBoxLayout(box);
+    column->setContentsMargins(15, 15, 15, 15);
+    output_form = new OutputOptionsForm(OutputOptions(), box);
+    column->addWidget(output_form);
+    return box;
+}
+
 QDialogButtonBox* BatchDialog::build_button_box()
 {
     button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -294,6 +308,7 @@ BatchDialogValues BatchDialog::values() const
     v.write_coco = coco_check->isChecked();
     v.write_yolo = yolo_check->isChecked();
     v.trim_text = trim_input->text().trimmed();
+    v.output = output_form->options().value_or(OutputOptions());
     return v;
 }
 
@@ -460,6 +475,8 @@ void BatchDialog::accept()
         return;
     const BatchDialogValues v = values();
     QString error = batch_values_problem(v);
+    if (error.isEmpty() && !output_form->options())
+        return; // the form's red line says why
     if (error.isEmpty() && before_accept) {
         guarded(
             "BatchDialog::accept", [this, &v, &error] { error = before_accept(v); },

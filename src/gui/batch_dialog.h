@@ -2,6 +2,7 @@
 
 #include "batch_run.h"
 #include "layout.h"
+#include "output_options.h"
 #include "background_work.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class OutputOptionsForm;
 class QPushButton;
 class QRadioButton;
 
@@ -37,6 +39,7 @@ struct BatchDialogValues
     bool write_yolo = false;
     // The --trim text each cut is trimmed and padded with; empty: none.
     QString trim_text;
+    OutputOptions output; // valid whenever the dialog accepts
 };
 
 // The first thing that keeps the values from making a run ("请添加源图片",
@@ -112,6 +115,8 @@ public:
     QCheckBox* coco_check = nullptr;
     QCheckBox* yolo_check = nullptr;
     QLineEdit* trim_input = nullptr;
+    // The output options, as in 导出选项… (the window sets its values).
+    OutputOptionsForm* output_form = nullptr;
     QDialogButtonBox* button_box = nullptr;
 
 protected:
@@ -122,6 +127,7 @@ private:
     QGroupBox* build_source_box();
     QGroupBox* build_layout_box(int selection_count);
     QGroupBox* build_output_box(const QString& save_path);
+    QGroupBox* build_output_options_box();
     QDialogButtonBox* build_button_box();
     void set_sources(const QStringList& files);
     void set_scanning(bool on);

@@ -17,6 +17,8 @@ void ImageProcessor::clear()
 {
     image = QImage();
     pixmap = QPixmap();
+    source_info = SourceInfo();
+    upright = false;
 }
 
 QPixmap ImageProcessor::adopt(DecodedImage decoded)
@@ -38,6 +40,8 @@ std::optional<QPixmap> ImageProcessor::load_from_clipboard()
     std::optional<QImage> pasted = mime ? decode_clipboard_image(*mime) : std::nullopt;
     if (!pasted)
         return std::nullopt;
+    source_info = SourceInfo();
+    upright = false;
     set_image(*pasted, *pasted);
     return pixmap;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode.h"
+#include "source_info.h"
 
 #include <QImage>
 #include <QList>
@@ -20,6 +21,11 @@ public:
     // pixmap; both null while no image is loaded.
     QImage image;
     QPixmap pixmap;
+    // What the loaded file told besides its pixels (its profile and
+    // resolution travel with the cuts); empty for a pasted image. upright:
+    // the image was turned by its EXIF orientation when loaded.
+    SourceInfo source_info;
+    bool upright = false;
 
     bool has_image() const { return !image.isNull(); }
     void clear();

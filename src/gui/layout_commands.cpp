@@ -1,5 +1,7 @@
 #include "layout_commands.h"
 
+#include "output_options_form.h"
+
 #include "background_work.h"
 #include "batch_dialog.h"
 #include "batch_progress_dialog.h"
@@ -168,6 +170,7 @@ void LayoutCommands::batch_export()
     BatchDialog dialog(config_.save_path, current, host_.dialog_parent());
     dialog.set_example(current > 0 ? std::optional<Selection>(selection_of(*registry_.shapes.first())) : std::nullopt,
                        config_.file_prefix);
+    dialog.output_form->set_options(output_options());
     // Everything that could stop the run is found while the dialog is open.
     std::optional<Layout> layout;
     dialog.before_accept = [&](const BatchDialogValues& values) {
@@ -199,6 +202,8 @@ void LayoutCommands::batch_export()
                 const BusyFlag busy(long_work_running_);
                 summary = run_batch_with_progress(host_.dialog_parent(), job);
             }
+            for (const QString& note : summary.notes)
+                LOG_WARNING(note);
             if (!summary.dataset_error.isEmpty()) {
                 LOG_ERROR(QStringLiteral("选区框写入失败: %1").arg(summary.dataset_error));
                 host_.show_error_tip(QCoreApplication::translate("LayoutCommands", "选区框写入失败：%1").arg(summary.dataset_error));
@@ -207,7 +212,9 @@ void LayoutCommands::batch_export()
                                     .arg(summary.written)
                                     .arg(summary.failed));
             else
-                host_.show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written));
+                host_.show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written)
+                                       + (summary.notes.isEmpty() ? QString()
+                                                                  : QLatin1Char('\n') + summary.notes.join(QLatin1Char('\n'))));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error) + trace);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output_options.h"
+
 #include "layout.h"
 
 #include <QSize>
@@ -42,6 +44,8 @@ public:
     // scale, or nothing (cancel).
     std::function<std::optional<SizePolicy>(QWidget* parent, const QSize& layout_size, const QSize& image_size)>
         ask_size_policy = default_ask_size_policy;
+    // The output options the batch dialog starts with (导出选项…).
+    std::function<OutputOptions()> output_options = [] { return OutputOptions(); };
 
 private:
     ShapeManager& registry_;

@@ -9,6 +9,7 @@
 #include "generator_commands.h"
 #include "help_dialog.h"
 #include "image_processor.h"
+#include "export_options_dialog.h"
 #include "layout_commands.h"
 #include "logging.h"
 #include "settings_dialog.h"
@@ -295,6 +296,7 @@ void ImageCropperWindow::build_commands()
     edit_commands->image_size = [this] { return image_processor->image.size(); };
     layout_commands = std::make_unique<LayoutCommands>(*shape_manager, *image_processor, config, *edit_commands,
                                                        host, long_work_running);
+    layout_commands->output_options = [this] { return stored_output_options(preferences); };
     generator_commands =
         std::make_unique<GeneratorCommands>(scene, *image_processor, *edit_commands, preferences, host);
 }
@@ -408,6 +410,7 @@ QMenu* ImageCropperWindow::build_file_menu()
                     QKeySequence(Qt::CTRL + Qt::Key_B));
     menu->addAction(QStringLiteral("打开导出文件夹"), this, [layouts] { layouts->open_export_folder(); });
     menu->addAction(tr("文件命名…"), this, [this] { _edit_export_naming(); });
+    menu->addAction(tr("导出选项…"), this, [this] { edit_export_options(this, preferences); });
     menu->addSeparator();
     add_preference_switch(menu, QStringLiteral("导出时写清单"), preferences, &Preferences::write_manifest,
                           &Preferences::set_write_manifest);

@@ -8,6 +8,9 @@
 #include "edit_commands.h"
 #include "errors.h"
 #include "export.h"
+#include "export_options_dialog.h"
+#include "orientation.h"
+#include "source_decode.h"
 #include "file_paths.h"
 #include "generator_commands.h"
 #include "image_formats.h"
@@ -62,6 +65,10 @@ struct ExportRun
     QString naming_mode;
     QString name_template; // empty: the names of prefix and naming_mode
     QString stem;
+    OutputOptions output;
+    SourceInfo info;
+    QString file; // the loaded file, for a 16-bit raster; empty for a pasted image
+    bool upright = false;
     // For the manifest: where the image came from when the export started.
     QString source;
     QSize source_size;
@@ -159,6 +166,9 @@ void ImageCropperWindow::_load_image(const QString& file_path)
                 return;
             }
             std::optional<DecodedImage> decoded;
+            auto info = std::make_shared<SourceInfo>();
+            auto upright = std::make_shared<bool>(false);
+            const bool orient = stored_output_options(preferences).orient;
             {
                 const BusyFlag busy(long_work_running);
                 // Decoded on a worker thread: a large or damaged file never
@@ -169,9 +179,20 @@ void ImageCropperWindow::_load_image(const QString& file_path)
                 work.show_progress(
                     this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); },
                     progress_delay_ms, BackgroundWork::CancelMode::Abandon);
-                work.start([result, file_path](WorkProgress& progress) {
+                work.start([result, info, upright, orient, file_path](WorkProgress& progress) {
                     progress.total = -1; // a decoder tells nothing of its progress
-                    *result = decode_for_display(file_path);
+                    DecodedImage image = decode_for_display(file_path);
+                    *info = read_source_info_file(file_path);
+                    for (const QString& warning : info->warnings)
+                        LOG_WARNING(QStringLiteral("%1: %2").arg(file_path, warning));
+                    if (orient) {
+                        // 按拍摄方向: the selections are placed on the upright image.
+                        const auto transformation = read_transformation(file_path);
+                        image.raster = upright_image(image.raster, transformation);
+                        image.display = upright_image(image.display, transformation);
+                        *upright = true;
+                    }
+                    *result = std::move(image);
                 });
                 run_long_work(work);
                 if (work.abandoned()) {
@@ -182,6 +203,8 @@ void ImageCropperWindow::_load_image(const QString& file_path)
                 decoded = std::move(*result);
             }
             const QPixmap pixmap = image_processor->adopt(std::move(*decoded));
+            image_processor->source_info = *info;
+            image_processor->upright = *upright;
             _set_image_to_scene(pixmap);
             image_source = file_path;
         },
@@ -336,6 +359,10 @@ void ImageCropperWindow::_export_all()
             run->stem = window_stem(image_source);
             // A refused name stops the export here, before any file is written.
             check_window_names(run->name_template, run->cuts, run->target, run->prefix, run->stem);
+            run->output = stored_output_options(preferences);
+            run->info = image_processor->source_info;
+            run->file = image_processor->source_info.format.isEmpty() ? QString() : image_source;
+            run->upright = image_processor->upright;
             run->source = image_source;
             run->source_size = image_processor->image.size();
             BackgroundWork work;
@@ -350,6 +377,14 @@ void ImageCropperWindow::_export_all()
                 options.progress = [&progress](int done, int) { progress.done.store(done); };
                 options.name_template = run->name_template;
                 options.stem = run->stem;
+                options.output = run->output;
+                options.source = run->info;
+                // 位深 与源图相同: the 16 bits of the file, as the batch reads them.
+                OutputOptions as_loaded = run->output;
+                as_loaded.orient = run->upright;
+                const QImage deep = deep_raster_for(run->file, run->info, as_loaded, run->raster.size());
+                if (!deep.isNull())
+                    run->raster = deep;
                 run->report = run_export(run->raster, run->cuts, run->target, run->prefix, run->naming_mode, options);
             });
             run_long_work(work);
@@ -382,12 +417,14 @@ void ImageCropperWindow::_edit_export_naming()
 
 void ImageCropperWindow::show_export_result(const ExportReport& report, const QString& folder)
 {
+    const QString notes =
+        report.notes.isEmpty() ? QString() : QLatin1Char('\n') + report.notes.join(QLatin1Char('\n'));
     if (report.cancelled)
-        _show_success_tip(QStringLiteral("导出已取消：已导出 %1 张图片").arg(report.written));
+        _show_success_tip(QStringLiteral("导出已取消：已导出 %1 张图片").arg(report.written) + notes);
     else if (report.written == 0)
         _show_error_tip(QStringLiteral("导出失败：未能导出任何图片"));
     else
-        _show_success_tip(export_done_text(report.written, report.failed, folder));
+        _show_success_tip(export_done_text(report.written, report.failed, folder) + notes);
 }
 
 // ---------------------------------------------------------------- drop placement

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QUrl>
@@ -153,9 +154,21 @@ BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget*
     layout->setContentsMargins(15, 10, 15, 10);
     layout->setSpacing(10);
     layout->addWidget(build_source_box(), 1);
-    layout->addWidget(build_layout_box(selection_count));
-    layout->addWidget(build_output_box(save_path));
-    layout->addWidget(build_output_options_box());
+    // The options scroll under the source list, so that the dialog fits a
+    // laptop screen whatever its fonts; the list and the buttons stay put.
+    auto* options = new QWidget(this);
+    auto* column = new QVBoxLayout(options);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(build_layout_box(selection_count));
+    column->addWidget(build_output_box(save_path));
+    column->addWidget(build_output_options_box());
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(options);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll, 2);
     layout->addWidget(build_button_box());
 }
 

@@ -34,8 +34,10 @@ GridDialog::GridDialog(const QSize& image_size, const GridSettings& initial, Pre
 {
     style_generator_dialog(this, QStringLiteral("网格选区"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(15, 10, 15, 10);
-    layout->setSpacing(10);
+    // Tighter than the other dialogs: with its name pattern the dialog still
+    // fits a 768-pixel laptop screen.
+    layout->setContentsMargins(15, 8, 15, 8);
+    layout->setSpacing(GRID_FORM_SPACING);
     layout->addWidget(build_size_box(initial));
     layout->addWidget(build_spacing_box(initial));
     layout->addWidget(build_shape_box(initial));

@@ -204,19 +204,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool refused = throws_app_error([&] { box = crop_box(pos, rect); });
     expect(refused == !valid, "crop_box accepts or refuses against the rule");
     if (!valid) {
-        expect(throws_app_error([&] { cut_selection(raster, cut.selection()); }), "cut_selection accepts an invalid box");
+        expect(throws_app_error([&] { cut_selection(raster, cut); }), "cut_selection accepts an invalid box");
         return 0;
     }
     expect(box == expected, "crop_box is not the truncated box");
     const qint64 pixels = qint64(box.width()) * box.height();
     if (pixels > MAX_IMAGE_PIXELS) {
-        expect(throws_app_error([&] { cut_selection(raster, cut.selection()); }), "cut_selection accepts a huge box");
+        expect(throws_app_error([&] { cut_selection(raster, cut); }), "cut_selection accepts a huge box");
         return 0;
     }
     if (pixels > MAX_CHECKED_PIXELS)
         return 0;
     QImage piece;
-    expect(!throws_app_error([&] { piece = cut_selection(raster, cut.selection()); }),
+    expect(!throws_app_error([&] { piece = cut_selection(raster, cut); }),
            "cut_selection refuses a valid box");
     check_pixels(raster, cut, box, piece);
     return 0;

@@ -427,6 +427,9 @@ private slots:
         QTest::newRow("trim with a manifest")
             << with_source + QStringList{"--trim", "pad=2", "--manifest", "{dir}/m.csv"}
             << QStringLiteral("--trim 不能与 --manifest 同时使用");
+        QTest::newRow("name with a manifest")
+            << with_source + QStringList{"--name", "{name}/{stem}", "--manifest", "{dir}/m.csv"}
+            << QStringLiteral("--name 暂不能与 --manifest 同时使用");
         QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
                                 << QStringLiteral("缺少 --out");
         QTest::newRow("empty layout value")

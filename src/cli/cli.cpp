@@ -797,6 +797,10 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         } catch (const AppError& e) {
             throw AppError(QStringLiteral("--name: %1").arg(e.text()));
         }
+        // The run record of a manifest has no place for the template: a
+        // retry would write the default names beside the first run's.
+        if (!options.manifest_path.isEmpty())
+            throw AppError(QStringLiteral("--name 暂不能与 --manifest 同时使用"));
     }
     if (parser.isSet(OPT_COCO))
         options.coco_path = required_value(parser, OPT_COCO);

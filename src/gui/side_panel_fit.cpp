@@ -33,12 +33,16 @@ SidePanelFit::SidePanelFit(QScrollArea* scroll)
     const int tight_height = panel->sizeHint().height();
     apply(false);
     saving_ = panel->sizeHint().height() - tight_height;
-    scroll_->viewport()->installEventFilter(this);
+    viewport_ = scroll_->viewport();
+    viewport_->installEventFilter(this);
 }
 
 bool SidePanelFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+    // The viewport is compared as it was kept: while the scroll area is
+    // destroyed, its children still send events, and it is no longer a
+    // scroll area to ask.
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         refit();
     return QObject::eventFilter(watched, event);
 }

@@ -30,6 +30,7 @@ private:
     void refit();
 
     QScrollArea* scroll_;
+    QObject* viewport_ = nullptr;
     bool tight_ = false;
     // How much shorter the tight spacing makes the panel.
     int saving_ = 0;

@@ -75,8 +75,16 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // A frame in the accent colour along the viewport's edge while the view
+    // has the keyboard focus.
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void update_focus_frame();
+
     QRectF checkerboard_rect_;
     QPixmap checker_tile_; // for the device pixel ratio it was made for
 };

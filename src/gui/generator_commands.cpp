@@ -65,7 +65,7 @@ QList<Selection> placed_from(const QVector<QRectF>& rects, const QString& shape_
 void GeneratorCommands::show_grid_dialog()
 {
     if (!image_.has_image()) {
-        host_.show_error_tip(QStringLiteral("请先加载图片"));
+        host_.show_error_tip(tr("请先加载图片"));
         return;
     }
     GridOption kept = parse_grid_option(preferences_.grid_options());
@@ -89,13 +89,13 @@ void GeneratorCommands::show_grid_dialog()
     const GridChoice& choice = *dialog.choice();
     preferences_.set_grid_options(format_grid_option(choice.settings));
     edits_.place_selections(placed_from(choice.cells, grid_shape_type(choice.settings), choice.settings.corner_radius));
-    host_.show_success_tip(QStringLiteral("已添加%1个网格选区").arg(choice.cells.size()));
+    host_.show_success_tip(tr("已添加%1个网格选区").arg(choice.cells.size()));
 }
 
 void GeneratorCommands::show_detect_dialog()
 {
     if (!image_.has_image()) {
-        host_.show_error_tip(QStringLiteral("请先加载图片"));
+        host_.show_error_tip(tr("请先加载图片"));
         return;
     }
     DetectOption kept = parse_detect_option(preferences_.detect_options());
@@ -112,5 +112,5 @@ void GeneratorCommands::show_detect_dialog()
     const DetectChoice& choice = *dialog.choice();
     preferences_.set_detect_options(format_detect_option(choice.settings));
     edits_.place_selections(placed_from(choice.boxes, SHAPE_RECT, 0));
-    host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.boxes.size()));
+    host_.show_success_tip(tr("已添加%1个识别选区").arg(choice.boxes.size()));
 }

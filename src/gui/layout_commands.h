@@ -2,6 +2,7 @@
 
 #include "layout.h"
 
+#include <QCoreApplication>
 #include <QSize>
 #include <QString>
 
@@ -25,6 +26,8 @@ std::optional<SizePolicy> default_ask_size_policy(QWidget* parent, const QSize& 
 // window wires it.
 class LayoutCommands
 {
+    Q_DECLARE_TR_FUNCTIONS(LayoutCommands)
+
 public:
     // long_work_running: the window's flag that one long command runs at a time.
     LayoutCommands(ShapeManager& registry, const ImageProcessor& image, Config& config, EditCommands& edits,
@@ -32,6 +35,8 @@ public:
 
     void save_layout();
     void load_layout();
+    // Places the layout of a file without asking for one (最近的选区布局).
+    void load_layout_file(const QString& path);
     void batch_export();
     void open_export_folder();
 
@@ -42,6 +47,9 @@ public:
     // scale, or nothing (cancel).
     std::function<std::optional<SizePolicy>(QWidget* parent, const QSize& layout_size, const QSize& image_size)>
         ask_size_policy = default_ask_size_policy;
+
+    // Told of every layout file saved (true), read (true) or refused (false).
+    std::function<void(const QString& path, bool read)> layout_file_used;
 
 private:
     ShapeManager& registry_;

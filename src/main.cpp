@@ -57,6 +57,10 @@ int main(int argc, char* argv[])
     // "Open with": opened as from the open dialog, once the loop runs.
     const QString image = image_to_open(window_arguments);
     if (!image.isEmpty())
-        QTimer::singleShot(0, &window, [&window, image] { window._load_image(image); });
+        QTimer::singleShot(0, &window, [&window, image] {
+            window.remember_opened_images = false;
+            window._load_image(image);
+            window.remember_opened_images = true;
+        });
     return app.exec();
 }

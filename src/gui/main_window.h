@@ -157,6 +157,11 @@ public:
     // Nothing without an image.
     void fit_to_window();
 
+    // Whether an image that loads joins 最近打开. Not the image named on the
+    // command line: a desktop's "open with" keeps its own list, and a
+    // portable program leaves the user's folders alone.
+    bool remember_opened_images = true;
+
     // Where the loaded image came from (its path, or 剪贴板), for manifests.
     QString image_source;
 

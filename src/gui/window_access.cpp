@@ -114,7 +114,8 @@ void ImageCropperWindow::remember_recent_image(const QString& path, bool opened)
 {
     const QStringList before = preferences.recent_images();
     if (opened) {
-        preferences.set_recent_images(recent_after_use(before, path));
+        if (remember_opened_images)
+            preferences.set_recent_images(recent_after_use(before, path));
         return;
     }
     const QStringList after = recent_without(before, path);

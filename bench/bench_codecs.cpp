@@ -21,6 +21,8 @@
 #include "encode_cut.h"
 #include "photo_source.h"
 #include "png_writer.h"
+#include "selection.h"
+#include "shapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,8 +97,7 @@ Run run_ours(const QStringList& sources, const OutputOptions& options, int jobs,
                     const QString extension = output_extension(options, info);
                     for (int n = 0; n < regions.size(); ++n) {
                         const bench::Region& r = regions.at(n);
-                        const SelectionCut cut{QPointF(r.box.topLeft()), QRectF(0, 0, r.box.width(), r.box.height()),
-                                               r.circle ? QStringLiteral("圆形") : QStringLiteral("矩形"), r.radius};
+                        const Selection cut = make_selection(r.circle ? SHAPE_CIRCLE : SHAPE_RECT, QRectF(r.box), r.radius);
                         const QByteArray bytes = encode_cut(cut_selection(raster, cut), info, options);
                         const QString path = QStringLiteral("%1/%2_%3.%4").arg(out, stem).arg(n + 1).arg(extension);
                         if (write_file_atomically(path, bytes))
@@ -239,9 +240,8 @@ int main(int argc, char* argv[])
             continue;
         QImage white(r.box.size(), QImage::Format_RGBA8888);
         white.fill(Qt::white);
-        const QImage cut = cut_selection(white, SelectionCut{QPointF(0, 0), QRectF(QPointF(0, 0), r.box.size()),
-                                                             r.circle ? QStringLiteral("圆形") : QStringLiteral("矩形"),
-                                                             r.radius});
+        const QImage cut = cut_selection(
+            white, make_selection(r.circle ? SHAPE_CIRCLE : SHAPE_RECT, QRectF(QPointF(0, 0), r.box.size()), r.radius));
         QImage mask(cut.size(), QImage::Format_Grayscale8);
         for (int y = 0; y < cut.height(); ++y)
             for (int x = 0; x < cut.width(); ++x)

@@ -5,7 +5,10 @@
 //    (what any detection must at least do);
 //  - the same pass deciding "differs from white by more than 24" per pixel.
 // Then the hostile cases: six million one-pixel specks, joined into one box
-// (merge 1) or stopped by the candidate cap (merge 0).
+// (merge 1) or stopped by the candidate cap (merge 0). Then scans with the
+// default settings: a 16384 x 16384 lid (noise and a soft shadow) with six
+// tilted photos, the same lid with nothing on it, and a million specks on
+// white; each once, with the peak memory it added.
 //
 //   bench_detect [--rounds N]     (default 7; medians are reported)
 //
@@ -16,12 +19,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QtMath>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -135,6 +141,62 @@ long long count_not_white(const QImage& image)
     return n;
 }
 
+// A flatbed scan at 16384 x 16384: lid 225 with noise and a shadow along the
+// left, six prints tilted by up to 12 degrees.
+QImage make_large_scan(bool with_photos)
+{
+    constexpr int side = 16384;
+    QImage image(side, side, QImage::Format_RGBA8888);
+    if (image.isNull())
+        return image;
+    quint64 state = 88172645463325252ULL;
+    for (int y = 0; y < side; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < side; ++x) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            const int noise = int(state & 7) - 3;
+            const int shade = x < 600 ? int(40 * std::exp(-x / 150.0)) : 0;
+            const int v = 225 + noise - shade;
+            row[4 * x] = uchar(v);
+            row[4 * x + 1] = uchar(v);
+            row[4 * x + 2] = uchar(v - 3);
+            row[4 * x + 3] = 255;
+        }
+    }
+    if (!with_photos)
+        return image;
+    std::mt19937 random(7);
+    for (int i = 0; i < 6; ++i) {
+        const double cx = 3000 + (i % 2) * 8000, cy = 2500 + (i / 2) * 5000;
+        const double w = 5000, h = 3500, angle = qDegreesToRadians(uniform(random, -12, 12) * 1.0);
+        const double c = std::cos(angle), sn = std::sin(angle);
+        const int r = uniform(random, 20, 180), g = uniform(random, 20, 180), b = uniform(random, 20, 180);
+        for (int y = int(cy - 3400); y < int(cy + 3400); ++y) {
+            uchar* row = image.scanLine(y);
+            for (int x = int(cx - 3700); x < int(cx + 3700); ++x) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                const double u = dx * c + dy * sn, v = -dx * sn + dy * c;
+                if (std::abs(u) > w / 2 || std::abs(v) > h / 2)
+                    continue;
+                const int shade = int((u + v) / 200) % 40;
+                row[4 * x] = uchar(r + shade);
+                row[4 * x + 1] = uchar(g + shade);
+                row[4 * x + 2] = uchar(b + shade);
+            }
+        }
+    }
+    return image;
+}
+
+long peak_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 void report(const char* what, double ms, double floor_ms, const DetectResult& result)
 {
     char ratio[32] = "";
@@ -221,6 +283,40 @@ int main(int argc, char** argv)
         },
         &sink);
     report("6 million specks, min area 2 (all dropped)", dropped, 0, result);
+
+    std::printf("\nScans, default settings, once each (CPU time of the detecting thread; peak memory added "
+                "beyond the image):\n");
+    const auto once = [&](const char* what, const QImage& image) {
+        const long before = peak_kib();
+        const auto cpu_ms = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+        };
+        const double start = cpu_ms();
+        result = detect_regions(image, DetectSettings());
+        const double ms = cpu_ms() - start;
+        report(what, ms, 0, result);
+        std::printf("%-48s %9.1f MiB more at the peak\n", "", (peak_kib() - before) / 1024.0);
+    };
+    {
+        QImage white(4000, 4000, QImage::Format_RGBA8888);
+        white.fill(QColor(255, 255, 255));
+        for (int y = 0; y < 2000; y += 2)
+            for (int x = 0; x < 2000; x += 2)
+                put(white, x, y, 0, 0, 0);
+        once("a million specks on white (16 Mpx)", white);
+    }
+    {
+        const QImage lid = make_large_scan(false);
+        if (!lid.isNull())
+            once("16384 x 16384 lid, nothing on it", lid);
+    }
+    {
+        const QImage scan = make_large_scan(true);
+        if (!scan.isNull())
+            once("16384 x 16384 scan, 6 tilted photos", scan);
+    }
     std::printf("\n(checksum %lld)\n", sink);
     return 0;
 }

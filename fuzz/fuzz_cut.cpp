@@ -20,6 +20,18 @@
 
 namespace {
 
+// A selection as its item holds it: a position and a rectangle that may
+// have left (0, 0) after a resize from the left or top.
+struct SelectionCut
+{
+    QPointF pos;
+    QRectF rect;
+    QString shape_type;
+    int corner_radius = 0;
+
+    Selection selection() const { return selection_at(pos, rect, shape_type, corner_radius); }
+};
+
 // Boxes above this many pixels are only checked for being refused or
 // accepted: cutting them is correct but would slow the search a thousandfold.
 constexpr qint64 MAX_CHECKED_PIXELS = qint64(1) << 14;
@@ -192,19 +204,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool refused = throws_app_error([&] { box = crop_box(pos, rect); });
     expect(refused == !valid, "crop_box accepts or refuses against the rule");
     if (!valid) {
-        expect(throws_app_error([&] { cut_selection(raster, cut); }), "cut_selection accepts an invalid box");
+        expect(throws_app_error([&] { cut_selection(raster, cut.selection()); }), "cut_selection accepts an invalid box");
         return 0;
     }
     expect(box == expected, "crop_box is not the truncated box");
     const qint64 pixels = qint64(box.width()) * box.height();
     if (pixels > MAX_IMAGE_PIXELS) {
-        expect(throws_app_error([&] { cut_selection(raster, cut); }), "cut_selection accepts a huge box");
+        expect(throws_app_error([&] { cut_selection(raster, cut.selection()); }), "cut_selection accepts a huge box");
         return 0;
     }
     if (pixels > MAX_CHECKED_PIXELS)
         return 0;
     QImage piece;
-    expect(!throws_app_error([&] { piece = cut_selection(raster, cut); }),
+    expect(!throws_app_error([&] { piece = cut_selection(raster, cut.selection()); }),
            "cut_selection refuses a valid box");
     check_pixels(raster, cut, box, piece);
     return 0;

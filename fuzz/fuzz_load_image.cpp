@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as an image file through the decoding behind
-// "打开图片", the file drop and the batch: the formats opened, the
-// plausibility of the header, the size cap, the decoding, the damage
-// reports, the conversion to RGBA and the display image. Checks: a load
+// "打开图片", the file drop and the batch (its header-size read first): the
+// formats opened, the plausibility of the header, the size cap, the
+// decoding, the damage reports, the conversion to RGBA and the display image. Checks: a load
 // either succeeds with an RGBA raster and a display image of the same size
 // within the cap, or fails with an AppError that has a text. The same bytes
 // offered on the clipboard as an encoded image ("粘贴图片") must come to the
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -114,21 +115,29 @@ void count_refusal(const QString& text)
     count_outcome(QString(text).remove(QRegularExpression(QStringLiteral("[0-9]"))));
 }
 
-void count_header(const QString& path)
+// The batch reads a source's header size before it decides to decode it,
+// through the same allow-list as the decoding. Checks: that read never
+// parses what the program does not open (the self-referring SVG crashed
+// the batch here), and what it refuses, the load refuses for the same
+// reason. Counts the format and pixel layout the header announces.
+std::optional<QString> check_header(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    // The size of another format can already be a parse (of an SVG that
-    // shows itself, for ever).
-    if (!is_opened_format(reader.format())) {
-        count_outcome(QStringLiteral("not opened ") + QString::fromLatin1(reader.format()));
-        return;
+    const QByteArray format = reader.format();
+    try {
+        const QSize size = read_header_size(path);
+        expect(is_opened_format(format), "the header of a format the program does not open was read");
+        count_outcome(QStringLiteral("%1 %2 %3 %4")
+                          .arg(QString::fromLatin1(format), QString::number(reader.imageFormat()),
+                               QString::number(size.width() > 64 ? 2 : size.width() > 8),
+                               QString::number(size.height() > 64 ? 2 : size.height() > 8)));
+        return std::nullopt;
+    } catch (const AppError& e) {
+        check_refusal(e);
+        count_refusal(QStringLiteral("header ") + e.text());
+        return e.text();
     }
-    const QSize size = reader.size();
-    count_outcome(QStringLiteral("%1 %2 %3 %4")
-                      .arg(QString::fromLatin1(reader.format()), QString::number(reader.imageFormat()),
-                           QString::number(size.width() > 64 ? 2 : size.width() > 8),
-                           QString::number(size.height() > 64 ? 2 : size.height() > 8)));
 }
 
 } // namespace
@@ -156,7 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     write_file(input_path(), QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
-    count_header(input_path());
+    const std::optional<QString> header_refusal = check_header(input_path());
     Outcome outcome;
     try {
         const DecodedImage decoded = decode_for_display(input_path());
@@ -168,6 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_refusal(e);
         count_refusal(e.text());
         outcome.error = e.text();
+    }
+    if (header_refusal) {
+        expect(!outcome.loaded, "the load took what the header read refused");
+        expect(outcome.error == *header_refusal, "the header read and the load refused for different reasons");
     }
     if (size > 0) // no bytes on the clipboard is no image at all
         check_paste_agrees(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)), outcome);

@@ -39,6 +39,8 @@ TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel desktop-file-utils a
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The libFuzzer harnesses of fuzz/ (scripts/fuzz): clang and its fuzzer runtime.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-# What bench_batch (scripts/bench) measures Quillane's batch against.
+# What bench_batch (scripts/bench) measures Quillane's batch against, and the
+# pipelines bench_quality measures detection against (ImageMagick's
+# connected components; OpenCV's contours from Python).
 # libvips-dev: bench_codecs' decode-once libvips program (C++ API).
-BENCH_PACKAGES=(imagemagick libvips-tools libvips-dev)
+BENCH_PACKAGES=(imagemagick libvips-tools libvips-dev python3-opencv)

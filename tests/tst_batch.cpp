@@ -13,6 +13,8 @@
 #include "test_support.h"
 #include "shapes.h"
 #include "decode.h"
+#include "image_formats.h"
+#include "native_names.h"
 #include "selection.h"
 
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -106,6 +109,27 @@ struct Fixture
         return job;
     }
 };
+
+// Runs the job on a thread of its own; false when it has not ended within a
+// minute, after which a writer and a reader are given to fifo, so that a
+// run blocked on it can end and the test fail instead of hang.
+bool runs_to_the_end(const BatchJob& job, const QString& fifo, BatchSummary& summary)
+{
+    std::promise<BatchSummary> done;
+    std::future<BatchSummary> result = done.get_future();
+    std::thread runner([&] { done.set_value(run_batch(job)); });
+    const bool finished = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!finished) {
+        for (int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), flags);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    runner.join();
+    summary = result.get();
+    return finished;
+}
 
 QString status_of(const BatchSummary& summary, const QString& output)
 {
@@ -250,6 +274,8 @@ private slots:
         QTest::newRow("blanks kept") << QByteArray(" a b.png \n") << QStringList{" a b.png "};
         QTest::newRow("utf-8") << QByteArray("照片.png\n") << QStringList{QStringLiteral("照片.png")};
         QTest::newRow("empty") << QByteArray() << QStringList{};
+        QTest::newRow("bytes that are not utf-8 kept")
+            << QByteArray("latin1_\xe9.png\n") << QStringList{path_from_native("latin1_\xe9.png")};
     }
 
     void source_lists()
@@ -460,6 +486,15 @@ private slots:
             QCOMPARE(summary.records.at(i).n, i % 3 + 1);
         }
         QCOMPARE(read_file_bytes(job.manifest_path), serialize_manifest(summary.records));
+
+        // Each unreadable source once, in order, with the reason of its records.
+        QCOMPARE(summary.failed_sources.size(), 2);
+        QCOMPARE(summary.failed_sources.at(0).source, f.input("broken.png"));
+        QCOMPARE(summary.failed_sources.at(1).source, f.input("garbage.png"));
+        QCOMPARE(QStringLiteral("failed:") + summary.failed_sources.at(1).reason,
+                 status_of(summary, f.output("切_garbage_1.png")));
+        QCOMPARE(QStringLiteral("failed:") + summary.failed_sources.at(0).reason,
+                 status_of(summary, f.output("切_broken_2.png")));
     }
 
     // A FIFO and a folder given as sources fail with their reason and never
@@ -733,6 +768,270 @@ private slots:
         QFETCH(int, sources);
         QFETCH(int, workers);
         QCOMPARE(batch_worker_count(jobs, sources), workers);
+    }
+
+    // SVGs among the sources, one whose image is itself (Qt's reader
+    // recursed until the stack overflowed) and one whose image is a FIFO (the
+    // worker blocked in open()), also under a .png name: each is refused by
+    // its content before anything reads more of it, the run neither crashes
+    // nor blocks, and the good source is cut.
+    void svg_sources_are_refused_unread()
+    {
+        Fixture f;
+        QVERIFY(make_fifo(f.input("pipe")));
+        for (const char* name : {"self.svg", "self.png"})
+            QVERIFY(write_file_bytes(f.input(name), svg_showing(QString::fromLatin1(name))));
+        for (const char* name : {"fifo.svg", "fifo.png"})
+            QVERIFY(write_file_bytes(f.input(name), svg_showing(QStringLiteral("pipe"))));
+        const BatchJob job = f.job({"self.svg", "self.png", "fifo.svg", "fifo.png", "a.png"});
+
+        BatchSummary summary;
+        QVERIFY2(runs_to_the_end(job, f.input("pipe"), summary), "an SVG among the sources blocked the run");
+        QCOMPARE(summary.sources_done, 5);
+        QCOMPARE(summary.sources_failed, 4);
+        QCOMPARE(summary.written, 3);
+        QCOMPARE(summary.failed_sources.size(), 4);
+        for (const SourceFailure& failure : summary.failed_sources)
+            QCOMPARE(failure.reason, QStringLiteral("不支持的图片格式 (svg)"));
+        verify_written_files(summary);
+    }
+
+    // A folder scan takes the formats the decoder opens and nothing else:
+    // no TIFF, ICO, TGA or SVG, which it would only refuse.
+    void scans_take_exactly_the_opened_formats()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"a.png", "b.JPG", "c.jpeg", "d.webp", "e.tif", "f.tiff", "g.ico", "h.tga",
+                                 "i.svg", "j.gif"})
+            QVERIFY(write_file_bytes(dir.filePath(QString::fromLatin1(name)), "x"));
+        QStringList names;
+        for (const QString& path : scan_folder(dir.path(), false))
+            names << QFileInfo(path).fileName();
+        names.sort();
+        QCOMPARE(names, (QStringList{"a.png", "b.JPG", "c.jpeg", "d.webp", "j.gif"}));
+        for (const QString& extension : source_extensions())
+            QVERIFY2(is_opened_format(extension.toLatin1()), qPrintable(extension));
+    }
+
+    // Something other than a regular file at an output name: never written
+    // through, never counted as done, whatever the policy; that file fails
+    // with the reason and the others are written.
+    void occupied_output_names_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ExistingPolicy>("policy");
+        QTest::addColumn<QString>("reason");
+        const QString link = QStringLiteral("已存在且不是文件 (符号链接)");
+        QTest::newRow("link to a file, overwrite") << "link" << ExistingPolicy::Overwrite << link;
+        QTest::newRow("link to a file, skip") << "link" << ExistingPolicy::Skip << link;
+        QTest::newRow("link to a file, fail") << "link" << ExistingPolicy::Fail << link;
+        QTest::newRow("dangling link, skip") << "dangling" << ExistingPolicy::Skip << link;
+        QTest::newRow("dangling link, overwrite") << "dangling" << ExistingPolicy::Overwrite << link;
+        QTest::newRow("folder, skip") << "folder" << ExistingPolicy::Skip
+                                      << QStringLiteral("已存在且不是文件 (文件夹)");
+        QTest::newRow("fifo, overwrite") << "fifo" << ExistingPolicy::Overwrite
+                                         << QStringLiteral("已存在且不是文件 (特殊文件");
+    }
+
+    void occupied_output_names()
+    {
+        QFETCH(QString, kind);
+        QFETCH(ExistingPolicy, policy);
+        QFETCH(QString, reason);
+        Fixture f;
+        const QString victim = f.dir.filePath("victim.txt");
+        const QString outside = f.dir.filePath("created.txt");
+        QVERIFY(write_file_bytes(victim, "keep me"));
+        const QString name = f.output("a_1.png");
+        if (kind == "link")
+            QVERIFY(QFile::link(QStringLiteral("../victim.txt"), name));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(QStringLiteral("../created.txt"), name));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(name));
+        else
+            QVERIFY(make_fifo(name));
+        BatchJob job = f.job({"a.png"});
+        job.on_existing = policy;
+
+        BatchSummary summary;
+        QVERIFY(runs_to_the_end(job, name, summary));
+        const QString status = status_of(summary, name);
+        QVERIFY2(status.startsWith(QStringLiteral("failed:无法写入文件 %1: ").arg(name)) && status.contains(reason),
+                 qPrintable(status));
+        QCOMPARE(status_of(summary, f.output("a_2.png")), QStringLiteral("written"));
+        QCOMPARE(status_of(summary, f.output("a_3.png")), QStringLiteral("written"));
+        QVERIFY(summary.all_done());
+        verify_written_files(summary);
+        // Left as it was, and nothing made through it.
+        QCOMPARE(read_file_bytes(victim), QByteArray("keep me"));
+        QVERIFY(!QFileInfo::exists(outside));
+        const QFileInfo after(name);
+        QCOMPARE(after.isSymLink(), kind == "link" || kind == "dangling");
+        QCOMPARE(after.isDir(), kind == "folder");
+        QCOMPARE(files_under(f.dir.path()).filter(QStringLiteral(".quillane-")), QStringList());
+    }
+
+    // The window's single export goes through the same writer: a link at
+    // its output name fails that file and its target stays as it was.
+    void single_export_never_writes_through_a_link()
+    {
+        Fixture f;
+        const QString victim = f.dir.filePath("victim.txt");
+        QVERIFY(write_file_bytes(victim, "keep me"));
+        QVERIFY(QFile::link(victim, f.output("P_2.png")));
+        const QList<Selection> cuts = test_layout().selections;
+        QCOMPARE(export_cuts(source_image(1), cuts, f.out, "P", NAMING_PREFIX_ONLY), 2);
+        QCOMPARE(read_file_bytes(victim), QByteArray("keep me"));
+        QVERIFY(QFileInfo(f.output("P_2.png")).isSymLink());
+        QCOMPARE(read_file_bytes(f.output("P_1.png")), single_export_bytes(source_image(1), cuts.at(0)));
+    }
+
+    // A file whose name is not UTF-8 in a scanned folder is found and cut
+    // (its outputs keep its bytes), and the manifest shows the bytes escaped.
+    void names_that_are_not_utf8()
+    {
+        Fixture f;
+        const QByteArray folder = QFile::encodeName(f.dir.filePath("raw"));
+        QVERIFY(QDir().mkpath(f.dir.filePath("raw")));
+        QVERIFY(write_native_file(folder + "/latin1_\xe9.png", encoded(source_image(1), "png")));
+        QVERIFY(write_native_file(folder + "/good.png", encoded(source_image(2), "png")));
+        const QString raw_source = path_from_native(folder + "/latin1_\xe9.png");
+
+        const SourceCollection collection = collect_sources({f.dir.filePath("raw")}, false);
+        QCOMPARE(collection.files, (QStringList{path_from_native(folder + "/good.png"), raw_source}));
+        BatchJob job;
+        job.sources = collection.files;
+        job.layout = test_layout();
+        job.out_dir = f.out;
+        job.manifest_path = f.dir.filePath("manifest.csv");
+        const BatchSummary summary = run_batch(job);
+        QCOMPARE(summary.written, 6);
+        QCOMPARE(summary.failed, 0);
+
+        const QByteArray out = QFile::encodeName(f.out);
+        QCOMPARE(native_names_in(out), (QList<QByteArray>{"good_1.png", "good_2.png", "good_3.png",
+                                                          "latin1_\xe9_1.png", "latin1_\xe9_2.png",
+                                                          "latin1_\xe9_3.png"}));
+        const QImage raster = decode_image_file(raw_source);
+        QCOMPARE(raster.size(), LAYOUT_SIZE);
+        QCOMPARE(read_native_file(out + "/latin1_\xe9_2.png"), single_export_bytes(raster, test_layout().selections.at(1)));
+        const QString manifest = QString::fromUtf8(read_file_bytes(job.manifest_path));
+        QVERIFY2(manifest.contains(QStringLiteral("/raw/latin1_\\xE9.png,40,30,1,")), qPrintable(manifest));
+        remove_unnamable_files(folder);
+        remove_unnamable_files(out);
+    }
+
+    // The run's output folder and any folder holding a manifest are not
+    // scanned, so that a rerun never cuts the files of the run before.
+    void output_and_manifest_folders_are_not_scanned()
+    {
+        Fixture f;
+        const QString tree = f.dir.filePath("tree");
+        QVERIFY(save_image(tree + "/a.png", source_image(1), "png"));
+        QVERIFY(save_image(tree + "/keep/b.png", source_image(2), "png"));
+        QVERIFY(save_image(tree + "/earlier/c.png", source_image(3), "png"));
+        QVERIFY(write_file_bytes(tree + "/earlier/run.csv", serialize_manifest({})));
+        QVERIFY(write_file_bytes(tree + "/keep/table.csv", "source,size\r\n"));
+        const QString out = tree + "/out";
+        QVERIFY(QDir().mkpath(out));
+
+        BatchJob job;
+        job.layout = test_layout();
+        job.out_dir = out;
+        ScanControl scan;
+        scan.skip_folders << out;
+        for (int run = 0; run < 2; ++run) {
+            const SourceCollection collection = collect_sources({tree}, true, scan);
+            QCOMPARE(collection.files, (QStringList{tree + "/a.png", tree + "/keep/b.png"}));
+            QCOMPARE(collection.skipped.size(), 2);
+            QVERIFY(collection.skipped.filter(tree + "/earlier").size() == 1);
+            QVERIFY(collection.skipped.filter(out).size() == 1);
+            job.sources = collection.files;
+            const BatchSummary summary = run_batch(job);
+            QCOMPARE(summary.sources_total, 2);
+            QCOMPARE(summary.written + summary.skipped, 6);
+        }
+        // Named itself, the output folder is skipped all the same.
+        const SourceCollection itself = collect_sources({out}, false, scan);
+        QVERIFY(itself.files.isEmpty());
+        QCOMPARE(itself.skipped.size(), 1);
+        QVERIFY(itself.errors.isEmpty());
+    }
+
+    void output_pixel_bounds_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<qint64>("bound");
+        QTest::newRow("tiny source: the floor") << QSize(4, 3) << MIN_OUTPUT_PIXEL_BOUND;
+        QTest::newRow("at the floor") << QSize(2048, 2048) << (qint64(1) << 26);
+        QTest::newRow("large source: 16 times") << QSize(10000, 5000) << qint64(800000000);
+        QTest::newRow("no size") << QSize() << MIN_OUTPUT_PIXEL_BOUND;
+    }
+
+    void output_pixel_bounds()
+    {
+        QFETCH(QSize, source);
+        QFETCH(qint64, bound);
+        QCOMPARE(output_pixel_bound(source), bound);
+    }
+
+    // A few hundred bytes of layout asking for gigapixels out of a 4 x 3
+    // source: refused whole with the reason before anything is cut, and a
+    // source whose cuts stay within the bound is cut as always.
+    void costly_cuts_of_a_tiny_source_are_refused()
+    {
+        Fixture f;
+        QVERIFY(save_image(f.input("tiny.png"), source_image(1, QSize(4, 3)), "png"));
+        BatchJob job = f.job({"tiny.png"});
+        job.layout.image_size = QSize(4, 3);
+        job.layout.selections = {make_selection(SHAPE_RECT, 0, 0, 16384, 16384),
+                                 make_selection(SHAPE_CIRCLE, -8000, 0, 16384, 16384)};
+        job.manifest_path = f.dir.filePath("m.csv");
+        const BatchSummary summary = run_batch(job);
+        const QString reason =
+            QStringLiteral("选区共 536870912 像素，超过每个源图片的上限 67108864 像素 (源图片像素数的 16 倍，至少 67108864)");
+        QCOMPARE(summary.failed, 2);
+        QCOMPARE(summary.written, 0);
+        QCOMPARE(summary.sources_failed, 0); // it could be read
+        QCOMPARE(summary.failed_sources.size(), 1);
+        QCOMPARE(summary.failed_sources.at(0).source, f.input("tiny.png"));
+        QCOMPARE(summary.failed_sources.at(0).reason, reason);
+        QCOMPARE(status_of(summary, f.output("tiny_2.png")), QStringLiteral("failed:") + reason);
+        QCOMPARE(files_under(f.out), QStringList());
+
+        job.layout.selections = {make_selection(SHAPE_RECT, -100, -100, 200, 200)};
+        const BatchSummary within = run_batch(job);
+        QCOMPARE(within.written, 1);
+        verify_written_files(within);
+    }
+
+    // An exception out of a callback on any thread, the calling one
+    // included, ends the run: every worker is stopped and joined (a joinable
+    // thread left behind would end the process) and the exception comes out
+    // of run_batch; every file on disk is whole.
+    void an_exception_in_a_callback_ends_the_run()
+    {
+        Fixture f;
+        BatchJob job = f.job({"a.png", "b.jpg", "c.bmp"});
+        job.jobs = 3;
+        std::atomic<int> calls{0};
+        BatchCallbacks callbacks;
+        callbacks.on_record = [&](const CutRecord&) {
+            ++calls;
+            throw std::runtime_error("callback failed");
+        };
+        try {
+            run_batch(job, callbacks);
+            QFAIL("the exception was lost");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("callback failed"));
+        }
+        QVERIFY(calls.load() >= 1 && calls.load() <= 3);
+        for (const QString& name : files_under(f.out)) {
+            QVERIFY2(name.endsWith(".png"), qPrintable(name));
+            QVERIFY2(QImage(f.output(name)).size().isValid(), qPrintable(name));
+        }
     }
 
     // A disk that refuses the large cut but takes the small ones: that file

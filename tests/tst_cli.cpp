@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "shapes.h"
 #include "decode.h"
+#include "native_names.h"
 #include "selection.h"
 
 #include <QDir>
@@ -28,10 +29,19 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QtTest>
 
 #include <csignal>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -202,6 +212,90 @@ struct SourceSet
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
+// The program started without QProcess, so that the test can wait for it
+// and see which signal ended it; output into files. Its pid, or -1.
+pid_t spawn_cli(const QStringList& args, const QString& out_file, const QString& err_file)
+{
+    std::vector<QByteArray> words{QFile::encodeName(BINARY)};
+    for (const QString& arg : args)
+        words.push_back(arg.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> settings;
+    for (const QString& entry : headless_environment().toStringList())
+        settings.push_back(entry.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& entry : settings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const QByteArray out = QFile::encodeName(out_file);
+    const QByteArray err = QFile::encodeName(err_file);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : -1;
+}
+
+// The resident memory of a process in KiB; -1 once it has ended.
+qint64 resident_kib(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Whether a signal sent to the process as a whole still waits to be taken.
+// Two of the same kind sent before the first is taken are one.
+bool signal_pending(pid_t pid, int signal_number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("ShdPnd:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal_number - 1)) & 1;
+    }
+    return false;
+}
+
+// Waits for pid to end, at most two minutes (then kills it); its wait status, or -1.
+int wait_for_end(pid_t pid)
+{
+    for (int i = 0; i < 12000; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        QThread::msleep(10);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The JSON line of one output file name, or a line with status "none".
+JsonLine line_of(const QList<JsonLine>& lines, const QString& name)
+{
+    for (const JsonLine& line : lines) {
+        if (QFileInfo(line.output).fileName() == name)
+            return line;
+    }
+    JsonLine none;
+    none.status = QStringLiteral("none");
+    return none;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -328,6 +422,11 @@ private slots:
                                     << QStringLiteral("--shard 的值无效: \"first\" (应为 I/N，0 <= I < N)");
         QTest::newRow("prefix slash") << with_source + QStringList{"--prefix", "a/b"}
                                       << QStringLiteral("--prefix 含有文件名中不允许的字符: \"a/b\"");
+        // Control characters are shown escaped: the refusal stays one line
+        // and sends nothing to the terminal.
+        QTest::newRow("prefix with a line break")
+            << with_source + QStringList{"--prefix", "a\nb\x1b[31m"}
+            << QStringLiteral("--prefix 含有文件名中不允许的字符: \"a\\nb\\x1B[31m\"");
         QTest::newRow("missing layout")
             << QStringList{"--batch", "--layout", "{dir}/none.json", "--out", "{dir}/out", "{dir}/a.png"}
             << QStringLiteral("无法载入布局 {dir}/none.json: 文件不存在");
@@ -626,6 +725,219 @@ private slots:
             }
         }
         QCOMPARE(shard_of.size(), 22);
+    }
+
+    // SVGs among the sources (one showing itself, which crashed the run
+    // with status 139, one showing a FIFO, which blocked it for good), also
+    // under a .png name: refused with the reason, the rest cut, status 1.
+    void svg_sources_fail_with_their_reason()
+    {
+        SourceSet set(1, QSize(32, 24), small_layout());
+        QVERIFY(make_fifo(set.path("pipe")));
+        QStringList svgs;
+        for (const char* name : {"self.svg", "self.png"}) {
+            QVERIFY(write_file_bytes(set.path(name), svg_showing(QString::fromLatin1(name))));
+            svgs << set.path(name);
+        }
+        for (const char* name : {"fifo.svg", "fifo.png"}) {
+            QVERIFY(write_file_bytes(set.path(name), svg_showing(set.path("pipe"))));
+            svgs << set.path(name);
+        }
+        const Run run = run_cli(QStringList{"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out")}
+                                    + svgs + set.sources,
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_FAILED);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(run.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 5 * 3);
+        for (const JsonLine& line : lines) {
+            if (svgs.contains(line.source)) {
+                QCOMPARE(line.status, QStringLiteral("failed"));
+                QCOMPARE(line.reason, QStringLiteral("不支持的图片格式 (svg)"));
+            } else {
+                QCOMPARE(line.status, QStringLiteral("written"));
+            }
+        }
+    }
+
+    // Asked twice to stop while a large cut is being encoded, the run ends
+    // at once by the signal, without finishing that file and without
+    // leaving any part of it.
+    void a_second_signal_ends_the_run_at_once_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
+        QTest::newRow("SIGINT, then SIGTERM") << int(SIGINT) << int(SIGTERM);
+    }
+
+    void a_second_signal_ends_the_run_at_once()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QTemporaryDir dir;
+        QVERIFY(save_image(dir.filePath("tiny.png"), source_image(1, QSize(4, 3)), "png"));
+        Layout layout;
+        layout.image_size = QSize(4, 3);
+        // 144 MB of pixels, within the output bound of any source.
+        layout.selections = {make_selection(SHAPE_CIRCLE, -3000, -3000, 6000, 6000)};
+        write_layout_file(dir.filePath("layout.json"), layout);
+        const QString out = dir.filePath("out");
+        const pid_t pid = spawn_cli({"--batch", "--jobs", "1", "--layout", dir.filePath("layout.json"), "--out", out,
+                                     dir.filePath("tiny.png")},
+                                    dir.filePath("stdout"), dir.filePath("stderr"));
+        QVERIFY(pid > 0);
+        // The cut is under way once its pixels are in memory.
+        qint64 resident = 0;
+        for (int i = 0; i < 30000 && resident >= 0 && resident < 100 * 1024; ++i) {
+            QThread::usleep(500);
+            resident = resident_kib(pid);
+        }
+        const bool cutting = resident >= 100 * 1024;
+        if (cutting) {
+            QCOMPARE(::kill(pid, first), 0);
+            for (int i = 0; i < 10000 && signal_pending(pid, first); ++i)
+                QThread::usleep(200);
+            QCOMPARE(::kill(pid, second), 0);
+        }
+        const int status = wait_for_end(pid);
+        QVERIFY2(cutting, "the run ended before the cut could be interrupted");
+        // Ended by the one of the two that its handler took second (the
+        // two may be taken on two threads at once).
+        QVERIFY2(WIFSIGNALED(status) && (WTERMSIG(status) == first || WTERMSIG(status) == second),
+                 qPrintable(QString::number(status)));
+        QCOMPARE(files_under(out), QStringList());
+        QVERIFY(read_file_bytes(dir.filePath("stdout")).isEmpty());
+    }
+
+    // Something other than a regular file at an output name (a link to a
+    // file outside the folder, a dangling link, a folder): never written
+    // through and never counted as done, whatever --on-existing says.
+    void occupied_output_names_data()
+    {
+        QTest::addColumn<QString>("on_existing");
+        QTest::newRow("skip") << QStringLiteral("skip");
+        QTest::newRow("overwrite") << QStringLiteral("overwrite");
+        QTest::newRow("fail") << QStringLiteral("fail");
+    }
+
+    void occupied_output_names()
+    {
+        QFETCH(QString, on_existing);
+        SourceSet set(1, QSize(32, 24), small_layout());
+        const QString out = set.path("out");
+        QVERIFY(QDir().mkpath(out + "/0_3.png"));
+        QVERIFY(write_file_bytes(set.path("victim.txt"), "keep me"));
+        QVERIFY(QFile::link(QStringLiteral("../victim.txt"), out + "/0_1.png"));
+        QVERIFY(QFile::link(QStringLiteral("../created.txt"), out + "/0_2.png"));
+        const Run run = run_cli({"--batch", "--quiet", "--on-existing", on_existing, "--layout", set.layout, "--out",
+                                 out, set.path("a")},
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_FAILED);
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(run.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 3);
+        const QStringList kinds = {QStringLiteral("符号链接"), QStringLiteral("符号链接"), QStringLiteral("文件夹")};
+        for (int n = 1; n <= 3; ++n) {
+            const JsonLine line = line_of(lines, QStringLiteral("0_%1.png").arg(n));
+            QCOMPARE(line.status, QStringLiteral("failed"));
+            QCOMPARE(line.reason, QStringLiteral("无法写入文件 %1: 已存在且不是文件 (%2)").arg(line.output, kinds.at(n - 1)));
+        }
+        QCOMPARE(read_file_bytes(set.path("victim.txt")), QByteArray("keep me"));
+        QVERIFY(!QFileInfo::exists(set.path("created.txt")));
+        QVERIFY(QFileInfo(out + "/0_1.png").isSymLink());
+        QVERIFY(QFileInfo(out + "/0_2.png").isSymLink());
+        QVERIFY(QFileInfo(out + "/0_3.png").isDir());
+    }
+
+    // A file whose name is not UTF-8 in a scanned folder is cut like any
+    // other (it was dropped without a word, and the run said all was done);
+    // the JSON lines show its bytes escaped.
+    void names_that_are_not_utf8()
+    {
+        SourceSet set(2, QSize(32, 24), small_layout());
+        const QByteArray folder = QFile::encodeName(set.path("a"));
+        QVERIFY(write_native_file(folder + "/latin1_\xe9.png", read_file_bytes(set.sources.at(0))));
+        const Run run = run_cli({"--batch", "--layout", set.layout, "--out", set.path("out"), set.path("a")},
+                                set.dir.path());
+        QCOMPARE(run.status, CLI_EXIT_OK);
+        QVERIFY2(QString::fromUtf8(run.err).endsWith(
+                     QStringLiteral("完成: 源图片 2/2 个 (无法读取 0 个)，写入 6 个文件，跳过 0 个，失败 0 个\n")),
+                 run.err.constData());
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(run.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 6);
+        const JsonLine line = line_of(lines, QStringLiteral("latin1_\\xE9_2.png"));
+        QCOMPARE(line.source, set.path("a") + QStringLiteral("/latin1_\\xE9.png"));
+        QCOMPARE(line.status, QStringLiteral("written"));
+        const QByteArray out = QFile::encodeName(set.path("out"));
+        QCOMPARE(read_native_file(out + "/latin1_\xe9_2.png"),
+                 single_export_bytes(decode_image_file(set.sources.at(0)), small_layout().selections.at(1)));
+        remove_unnamable_files(folder);
+        remove_unnamable_files(out);
+    }
+
+    // --out inside a folder that is scanned: each rerun cut the files of the
+    // run before (4, then 13, then 40). The output folder is not scanned,
+    // and no folder that holds a run's manifest.
+    void outputs_are_never_sources()
+    {
+        SourceSet set(2, QSize(32, 24), small_layout());
+        const QString a = set.path("a");
+        for (int run = 0; run < 2; ++run) {
+            const Run again = run_cli({"--batch", "--layout", set.layout, "--out", a, a}, set.dir.path());
+            QCOMPARE(again.status, CLI_EXIT_OK);
+            QVERIFY(again.out.isEmpty());
+            QVERIFY2(QString::fromUtf8(again.err).contains(
+                         QStringLiteral("跳过文件夹 %1: 是本次导出的输出或清单所在的文件夹\n").arg(a)),
+                     again.err.constData());
+            QCOMPARE(files_under(a), QStringList{"0.png"});
+        }
+
+        QVERIFY(QDir().mkpath(set.path("o1")));
+        const Run first = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("o1"), "--manifest",
+                                   set.path("o1/m.csv"), a},
+                                  set.dir.path());
+        QCOMPARE(first.status, CLI_EXIT_OK);
+        QCOMPARE(first.out.count('\n'), 3);
+        const Run second = run_cli({"--batch", "--layout", set.layout, "--out", set.path("o2"), a, set.path("o1")},
+                                   set.dir.path());
+        QCOMPARE(second.status, CLI_EXIT_OK);
+        QCOMPARE(second.out.count('\n'), 3);
+        QVERIFY2(QString::fromUtf8(second.err).contains(
+                     QStringLiteral("跳过文件夹 %1: 其中有批量导出的清单\n").arg(set.path("o1"))),
+                 second.err.constData());
+        QCOMPARE(files_under(set.path("o2")), (QStringList{"0_1.png", "0_2.png", "0_3.png"}));
+    }
+
+    // A 4 x 3 source with a layout asking for 2 x 16384 x 16384 pixels: the
+    // source is refused with the reason, told once, and nothing is cut.
+    void costly_layouts_are_refused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(save_image(dir.filePath("tiny.png"), source_image(1, QSize(4, 3)), "png"));
+        Layout layout;
+        layout.image_size = QSize(4, 3);
+        layout.selections = {make_selection(SHAPE_RECT, 0, 0, 16384, 16384),
+                             make_selection(SHAPE_RECT, -16000, -16000, 16384, 16384)};
+        write_layout_file(dir.filePath("layout.json"), layout);
+        const Run run = run_cli({"--batch", "--quiet", "--layout", dir.filePath("layout.json"), "--out",
+                                 dir.filePath("out"), dir.filePath("tiny.png")},
+                                dir.path());
+        QCOMPARE(run.status, CLI_EXIT_FAILED);
+        const QString reason =
+            QStringLiteral("选区共 536870912 像素，超过每个源图片的上限 67108864 像素 (源图片像素数的 16 倍，至少 67108864)");
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("失败: %1: %2\n").arg(dir.filePath("tiny.png"), reason));
+        bool ok = false;
+        const QList<JsonLine> lines = json_lines(run.out, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines.size(), 2);
+        for (const JsonLine& line : lines)
+            QCOMPARE(line.reason, reason);
+        QCOMPARE(files_under(dir.filePath("out")), QStringList());
     }
 
     // Stopped by a signal after a few files: every file on disk is whole and

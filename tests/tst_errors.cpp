@@ -75,6 +75,13 @@ private slots:
             << "\nTraceback: _load_image: std::system_error";
         QTest::newRow("not an exception") << std::function<void()>([] { throw 42; }) << "未知错误"
                                           << "\nTraceback: _load_image: unknown";
+        // A failure whose own text is empty must not read as success.
+        QTest::newRow("empty text") << std::function<void()>([] { throw std::runtime_error(""); })
+                                    << "未知错误 (std::runtime_error)"
+                                    << "\nTraceback: _load_image: std::runtime_error";
+        QTest::newRow("empty AppError") << std::function<void()>([] { throw AppError(QString()); })
+                                        << "未知错误 (AppError)"
+                                        << "\nTraceback: _load_image: AppError";
     }
 
     void traces_name_the_thrown_type()
@@ -93,6 +100,20 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(got_text, text);
         QCOMPARE(got_trace, trace);
+    }
+
+    // A failure is a value apart from its text: present exactly when
+    // something was thrown, and then never with an empty text.
+    void failure_of_tells_failure_from_success()
+    {
+        QVERIFY(!failure_of("where", [] {}));
+        const auto empty = failure_of("where", [] { throw std::logic_error(""); });
+        QVERIFY(empty.has_value());
+        QCOMPARE(empty->text, QStringLiteral("未知错误 (std::logic_error)"));
+        QCOMPARE(empty->trace, QStringLiteral("\nTraceback: where: std::logic_error"));
+        const auto app = failure_of("cut", [] { throw AppError(QStringLiteral("选区尺寸无效 (0x1)")); });
+        QVERIFY(app.has_value());
+        QCOMPARE(app->text, QStringLiteral("选区尺寸无效 (0x1)"));
     }
 
     void no_error_no_call()

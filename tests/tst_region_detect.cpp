@@ -1,5 +1,6 @@
 #include "region_boxes.h"
 #include "region_detect.h"
+#include "scan_maker.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 
 Q_DECLARE_METATYPE(DetectSettings)
 Q_DECLARE_METATYPE(DetectBackground)
+Q_DECLARE_METATYPE(DetectRotate)
 
 namespace {
 
@@ -113,6 +115,54 @@ QVector<QRect> detect_plainly(const QImage& image, const DetectSettings& setting
     return boxes;
 }
 
+// A turned rect painted with its pixel centres inside in colour.
+void fill_turned(QImage& image, const TurnedRect& r, QRgb colour)
+{
+    const QRectF bounds = turned_bounds(r).intersected(QRectF(image.rect()));
+    for (int y = int(bounds.top()); y < int(std::ceil(bounds.bottom())); ++y) {
+        for (int x = int(bounds.left()); x < int(std::ceil(bounds.right())); ++x) {
+            if (r.rect.contains(turned_point(QPointF(x + 0.5, y + 0.5), r.rect.center(), -r.angle)))
+                fill_box(image, QRect(x, y, 1, 1), colour);
+        }
+    }
+}
+
+// A scanner lid: level with sensor noise (sd 2) and a little grain.
+QImage noisy_lid(int w, int h, int level, unsigned seed = 9)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, 2);
+    QImage image(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double v = level + noise(random);
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = uchar(std::min(255.0, std::max(0.0, std::round(v))));
+            row[4 * x + 3] = 255;
+        }
+    }
+    return image;
+}
+
+// A turned print on a noisy lid: a white border of the given width a few
+// levels lighter than the lid, and a picture inside.
+QImage print_on_lid(const TurnedRect& print, int border)
+{
+    QImage image = noisy_lid(600, 450, 228);
+    fill_turned(image, print, qRgba(244, 244, 242, 255));
+    TurnedRect picture = print;
+    picture.rect.adjust(border, border, -border, -border);
+    fill_turned(image, picture, qRgba(70, 110, 160, 255));
+    return image;
+}
+
+double angle_error(double a, double b)
+{
+    double d = a - b;
+    d -= 90 * std::round(d / 90);
+    return std::abs(d);
+}
+
 // One pixel every other column and row: as many separate specks as fit.
 QImage specks(int w, int h)
 {
@@ -150,6 +200,16 @@ private slots:
     void matches_a_plain_detection_data();
     void matches_a_plain_detection();
     void a_million_specks_join_or_stop();
+    void turning_data();
+    void turning();
+    void tilted_neighbours_stay_apart();
+    void automatic_minimum_area_data();
+    void automatic_minimum_area();
+    void print_border_joins_the_photo();
+    void sprite_sheets_keep_their_boxes();
+    void generated_scans_are_found_with_defaults();
+    void hostile_scans_stay_bounded_data();
+    void hostile_scans_stay_bounded();
     void option_data();
     void option();
     void bad_option_data();
@@ -201,6 +261,10 @@ void TestRegionDetect::sprites()
     QCOMPARE(rects_text(result.boxes), boxes);
     QCOMPARE(result.reason.isEmpty(), !boxes.isEmpty());
     QVERIFY(!result.cancelled);
+    // On flat or transparent backgrounds every region is its box, unturned.
+    QCOMPARE(result.regions.size(), result.boxes.size());
+    for (int i = 0; i < result.regions.size(); ++i)
+        QCOMPARE(result.regions.at(i), (TurnedRect{QRectF(result.boxes.at(i)), 0}));
 }
 
 // Textured sprites on white, through JPEG: the ringing around the edges stays
@@ -520,30 +584,248 @@ void TestRegionDetect::a_million_specks_join_or_stop()
              QStringLiteral("未找到区域：1000000 个区域都小于最小面积 2 像素"));
 }
 
+void TestRegionDetect::turning_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<DetectRotate>("rotate");
+    QTest::addColumn<double>("angle"); // of the one region proposed
+
+    const TurnedRect card{QRectF(150, 100, 300, 200), 10};
+    QImage flat = filled_image(600, 400, WHITE);
+    fill_turned(flat, card, qRgba(60, 90, 30, 255));
+    QImage scan = noisy_lid(600, 400, 225);
+    fill_turned(scan, card, qRgba(60, 90, 30, 255));
+    QTest::newRow("flat, auto: straight") << flat << DetectRotate::Auto << 0.0;
+    QTest::newRow("flat, on: turned") << flat << DetectRotate::On << 10.0;
+    QTest::newRow("scan, auto: turned") << scan << DetectRotate::Auto << 10.0;
+    QTest::newRow("scan, off: straight") << scan << DetectRotate::Off << 0.0;
+    QImage upright = noisy_lid(600, 400, 225);
+    fill_box(upright, QRect(150, 100, 300, 200), qRgba(60, 90, 30, 255));
+    QTest::newRow("scan, upright photo: straight") << upright << DetectRotate::Auto << 0.0;
+    QImage disc = noisy_lid(600, 400, 225);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x)
+            if (std::hypot(x + 0.5 - 300, y + 0.5 - 200) < 120)
+                fill_box(disc, QRect(x, y, 1, 1), qRgba(60, 90, 30, 255));
+    QTest::newRow("scan, a disc: straight") << disc << DetectRotate::Auto << 0.0;
+}
+
+void TestRegionDetect::turning()
+{
+    QFETCH(QImage, image);
+    QFETCH(DetectRotate, rotate);
+    QFETCH(double, angle);
+    DetectSettings settings;
+    settings.rotate = rotate;
+    settings.margin = 0;
+    const DetectResult result = detect_regions(image, settings);
+    QCOMPARE(result.regions.size(), 1);
+    const TurnedRect region = result.regions.first();
+    QVERIFY2(std::abs(region.angle - angle) <= 0.15, qPrintable(QString::number(region.angle)));
+    // Whole-pixel sides and corner, whatever the angle.
+    QCOMPARE(region.rect, QRectF(region.rect.toRect()));
+    QCOMPARE(result.boxes.first(), turned_bounds(region).toAlignedRect() & image.rect());
+    if (angle != 0) {
+        QVERIFY(turned_iou(region, TurnedRect{QRectF(150, 100, 300, 200), 10}) > 0.97);
+        // The angle is proposed in tenths of a degree.
+        QCOMPARE(std::round(region.angle * 10) / 10, region.angle);
+    }
+}
+
+// Two tilted photos close together: their boxes overlap, the photos do not.
+void TestRegionDetect::tilted_neighbours_stay_apart()
+{
+    QImage scan = noisy_lid(700, 400, 225);
+    const TurnedRect left{QRectF(60, 80, 240, 220), 12};
+    const TurnedRect right{QRectF(330, 90, 240, 220), 12};
+    fill_turned(scan, left, qRgba(200, 40, 40, 255));
+    fill_turned(scan, right, qRgba(40, 40, 200, 255));
+    QVERIFY(turned_bounds(left).intersects(turned_bounds(right)));
+    DetectSettings settings;
+    settings.margin = 0;
+    const DetectResult turned = detect_regions(scan, settings);
+    QCOMPARE(turned.regions.size(), 2);
+    QVERIFY(turned_iou(turned.regions.at(0), left) > 0.97);
+    QVERIFY(turned_iou(turned.regions.at(1), right) > 0.97);
+    settings.rotate = DetectRotate::Off;
+    QCOMPARE(detect_regions(scan, settings).regions.size(), 1);
+}
+
+void TestRegionDetect::automatic_minimum_area_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("min_area");
+    QTest::addColumn<QString>("boxes");
+
+    // Transparent: 16, as always.
+    QImage clear = filled_image(200, 200, CLEAR);
+    fill_box(clear, QRect(10, 10, 4, 4), qRgba(9, 9, 9, 255));
+    fill_box(clear, QRect(50, 50, 3, 5), qRgba(9, 9, 9, 255));
+    QTest::newRow("transparent") << clear << 16 << "10,10 4x4";
+    // Opaque, 1000 x 1000: 0.02 % of the image is 200, 1 % of the largest
+    // (500 x 500) is 2500; the lesser wins.
+    QImage page = filled_image(1000, 1000, WHITE);
+    fill_box(page, QRect(100, 100, 500, 500), qRgba(9, 9, 9, 255));
+    fill_box(page, QRect(700, 100, 15, 13), qRgba(9, 9, 9, 255)); // 195 pixels
+    fill_box(page, QRect(700, 300, 15, 14), qRgba(9, 9, 9, 255)); // 210 pixels
+    QTest::newRow("opaque, 0.02 % of the image") << page << 200 << "100,100 500x500; 700,300 15x14";
+    // 1 % of a largest region of 40 x 40 is 16: the floor.
+    QImage small = filled_image(1000, 1000, WHITE);
+    fill_box(small, QRect(100, 100, 40, 40), qRgba(9, 9, 9, 255));
+    fill_box(small, QRect(300, 100, 4, 4), qRgba(9, 9, 9, 255));
+    fill_box(small, QRect(500, 100, 3, 5), qRgba(9, 9, 9, 255));
+    QTest::newRow("opaque, 1 % of the largest") << small << 16 << "100,100 40x40; 300,100 4x4";
+}
+
+void TestRegionDetect::automatic_minimum_area()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, min_area);
+    QFETCH(QString, boxes);
+    DetectSettings settings;
+    settings.margin = 0;
+    const DetectResult result = detect_regions(image, settings);
+    QCOMPARE(result.min_area, min_area);
+    QCOMPARE(rects_text(result.boxes), boxes);
+}
+
+// A white print border only a few levels lighter than the lid does not stand
+// out pixel by pixel; it belongs to the photo all the same.
+void TestRegionDetect::print_border_joins_the_photo()
+{
+    const TurnedRect print{QRectF(150, 100, 300, 220), -6};
+    const QImage image = print_on_lid(print, 20);
+    DetectSettings settings;
+    settings.margin = 0;
+    const DetectResult result = detect_regions(image, settings);
+    QVERIFY(result.textured);
+    QCOMPARE(result.regions.size(), 1);
+    QVERIFY2(turned_iou(result.regions.first(), print) > 0.95,
+             qPrintable(QString::number(turned_iou(result.regions.first(), print))));
+    QVERIFY(angle_error(result.regions.first().angle, -6) <= 0.2);
+    // An upright one too, through JPEG.
+    const TurnedRect upright{QRectF(100, 90, 320, 240), 0};
+    const DetectResult straight = detect_regions(through_jpeg(print_on_lid(upright, 25)), settings);
+    QCOMPARE(straight.regions.size(), 1);
+    QVERIFY(turned_iou(straight.regions.first(), upright) > 0.95);
+}
+
+// Generated sprite sheets on transparency: the defaults give exactly what
+// the old defaults gave (16 pixels, straight boxes), unturned.
+void TestRegionDetect::sprite_sheets_keep_their_boxes()
+{
+    for (quint32 seed : {1u, 2u}) {
+        const Sample sheet = make_sample(SampleKind::SpritesTransparent, seed);
+        DetectSettings before;
+        before.min_area = 16;
+        before.rotate = DetectRotate::Off;
+        const DetectResult old = detect_regions(sheet.image, before);
+        const DetectResult now = detect_regions(sheet.image, DetectSettings());
+        QVERIFY(!now.boxes.isEmpty());
+        QCOMPARE(now.boxes, old.boxes);
+        for (int i = 0; i < now.regions.size(); ++i)
+            QCOMPARE(now.regions.at(i), (TurnedRect{QRectF(now.boxes.at(i)), 0}));
+    }
+}
+
+// Five generated flatbed scans (at 100 dpi, to stay quick): with the default
+// settings every photo is found once, nothing else, each as a turned rect
+// close to the print and its angle within half a degree.
+void TestRegionDetect::generated_scans_are_found_with_defaults()
+{
+    for (quint32 seed = 1; seed <= 5; ++seed) {
+        const Sample scan = make_sample(SampleKind::Scan, seed, 100);
+        const DetectResult result = detect_regions(scan.image, DetectSettings());
+        QVERIFY(result.textured);
+        QCOMPARE(result.regions.size(), scan.truth.size());
+        for (const TurnedRect& truth : scan.truth) {
+            int matches = 0;
+            for (const TurnedRect& found : result.regions) {
+                if (turned_iou(found, truth) < 0.5)
+                    continue;
+                ++matches;
+                QVERIFY2(turned_iou(found, truth) > 0.9,
+                         qPrintable(QStringLiteral("seed %1: IoU %2").arg(seed).arg(turned_iou(found, truth))));
+                QVERIFY(angle_error(found.angle, truth.angle) <= 0.5);
+            }
+            QCOMPARE(matches, 1);
+        }
+    }
+}
+
+void TestRegionDetect::hostile_scans_stay_bounded_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<DetectSettings>("settings");
+    QTest::addColumn<QString>("reason");
+
+    QImage specks_on_white = filled_image(2000, 2000, WHITE);
+    for (int y = 0; y < 2000; y += 2)
+        for (int x = 0; x < 2000; x += 2)
+            specks_on_white.scanLine(y)[4 * x] = specks_on_white.scanLine(y)[4 * x + 1] = 0;
+    QTest::newRow("a million specks on white") << specks_on_white << DetectSettings()
+                                               << "未找到区域：1000000 个区域都小于最小面积 16 像素";
+    DetectSettings every;
+    every.min_area = 1;
+    every.merge_distance = 0;
+    every.rotate = DetectRotate::On;
+    QTest::newRow("a million specks kept") << specks_on_white << every
+                                           << "区域过多（超过 100000 个），请调大最小面积、容差或合并距离";
+    // Specks of 3 x 3 survive the opening that takes hairs and single pixels;
+    // the minimum area takes them.
+    QImage dusty = noisy_lid(1000, 1000, 220);
+    for (int y = 1; y < 1000; y += 9)
+        for (int x = 1; x < 1000; x += 9)
+            fill_box(dusty, QRect(x, y, 3, 3), qRgba(40, 40, 40, 255));
+    QTest::newRow("dust everywhere on a lid") << dusty << DetectSettings()
+                                              << "未找到区域：12321 个区域都小于最小面积 16 像素";
+    QImage fine_dust = noisy_lid(1000, 1000, 220);
+    for (int y = 1; y < 1000; y += 3)
+        for (int x = 1; x < 1000; x += 3)
+            fill_box(fine_dust, QRect(x, y, 1, 1), qRgba(40, 40, 40, 255));
+    QTest::newRow("single pixels everywhere on a lid") << fine_dust << DetectSettings()
+                                                       << "未找到区域：整张图片都是背景";
+    QTest::newRow("nothing but lid") << noisy_lid(800, 600, 220) << DetectSettings() << "未找到区域：整张图片都是背景";
+}
+
+void TestRegionDetect::hostile_scans_stay_bounded()
+{
+    QFETCH(QImage, image);
+    QFETCH(DetectSettings, settings);
+    QFETCH(QString, reason);
+    const DetectResult result = detect_regions(image, settings);
+    QCOMPARE(result.reason, reason);
+    QVERIFY(result.regions.isEmpty());
+}
+
 void TestRegionDetect::option_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normal");
 
-    const QString defaults = QStringLiteral(
-        "background=auto,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,row-tolerance=auto");
+    const QString defaults = QStringLiteral("background=auto,threshold=0,tolerance=24,min-area=auto,merge=4,margin=2,"
+                                            "row-tolerance=auto,rotate=auto");
     QTest::newRow("empty: defaults") << "" << defaults;
     QTest::newRow("blank: defaults") << "  " << defaults;
     QTest::newRow("example") << "background=border,threshold=0,tolerance=24,min-area=16,merge=4,margin=2"
                              << "background=border,threshold=0,tolerance=24,min-area=16,merge=4,margin=2,"
-                                "row-tolerance=auto";
+                                "row-tolerance=auto,rotate=auto";
     QTest::newRow("transparent, some keys")
         << "background=transparent, threshold=254 ,margin=0"
-        << "background=transparent,threshold=254,tolerance=24,min-area=16,"
-           "merge=4,margin=0,row-tolerance=auto";
+        << "background=transparent,threshold=254,tolerance=24,min-area=auto,"
+           "merge=4,margin=0,row-tolerance=auto,rotate=auto";
     QTest::newRow("row tolerance number")
         << "row-tolerance=0,min-area=1,merge=0"
         << "background=auto,threshold=0,tolerance=24,min-area=1,merge=0,margin=2,"
-           "row-tolerance=0";
+           "row-tolerance=0,rotate=auto";
     QTest::newRow("largest values")
         << "tolerance=254,min-area=100000000,merge=100000,margin=100000,row-tolerance=100000"
         << "background=auto,threshold=0,tolerance=254,min-area=100000000,merge=100000,"
-           "margin=100000,row-tolerance=100000";
+           "margin=100000,row-tolerance=100000,rotate=auto";
+    QTest::newRow("rotate off, min area auto")
+        << "rotate=off,min-area=auto"
+        << "background=auto,threshold=0,tolerance=24,min-area=auto,merge=4,margin=2,"
+           "row-tolerance=auto,rotate=off";
 }
 
 void TestRegionDetect::option()
@@ -573,7 +855,9 @@ void TestRegionDetect::bad_option_data()
         << "min_area=4"
         << bad
                + "未知的键 min_area（可用：background, threshold, tolerance, min-area, "
-                 "merge, margin, row-tolerance）";
+                 "merge, margin, row-tolerance, rotate）";
+    QTest::newRow("min area word") << "min-area=none" << bad + "min-area=none，应为 1 到 100000000 的整数";
+    QTest::newRow("rotate word") << "rotate=yes" << bad + "rotate=yes，应为 auto|on|off 之一";
     QTest::newRow("merge too large") << "merge=100001" << bad + "merge=100001，应为 0 到 100000 的整数";
     QTest::newRow("margin word") << "margin=auto" << bad + "margin=auto，应为 0 到 100000 的整数";
     QTest::newRow("row tolerance word")

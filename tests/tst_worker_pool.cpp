@@ -38,6 +38,52 @@ private slots:
         QCOMPARE(::worker_count(requested, jobs), workers);
     }
 
+    // The rule's other default: a batch takes every thread of the machine.
+    void batch_worker_count_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("workers");
+        const int threads = std::max(1, QThread::idealThreadCount());
+        QTest::newRow("default: every thread") << 0 << 100000 << threads;
+        QTest::newRow("asked") << 3 << 200 << 3;
+        QTest::newRow("never more than the jobs") << 0 << 1 << 1;
+    }
+
+    void batch_worker_count()
+    {
+        QFETCH(int, requested);
+        QFETCH(int, jobs);
+        QFETCH(int, workers);
+        QCOMPARE(::worker_count(requested, jobs, WorkerDefault::Batch), workers);
+    }
+
+    // An owner that leaves by an exception still stops and joins every
+    // thread (a joinable std::thread destroyed would end the process).
+    void threads_are_joined_when_the_owner_throws()
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> running{0};
+        std::atomic<int> ended{0};
+        try {
+            WorkerThreads threads(
+                3,
+                [&](int) {
+                    ++running;
+                    while (!stop.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ++ended;
+                },
+                [&] { stop.store(true); });
+            QCOMPARE(threads.started(), 3);
+            while (running.load() < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            throw std::runtime_error("owner failed");
+        } catch (const std::runtime_error&) {
+        }
+        QCOMPARE(ended.load(), 3);
+    }
+
     // Jobs of uneven length finish out of order; done() still sees them in
     // order, on the calling thread, each once, and only after the job ran.
     void reports_in_order_data()

@@ -298,7 +298,7 @@
     </message>
     <message>
         <source>重试：只重新处理清单 (作为 FILE 给出) 中失败的源图片，沿用原来的布局与选项</source>
-        <translation>retry: process again only the failed source images of the manifests (given as FILE), with the run's layout and options</translation>
+        <translation>retry: process again only the failed source images of the manifests (given as FILE), with the run&apos;s layout and options</translation>
     </message>
     <message>
         <source>把同一次运行的各份清单 (作为 FILE 给出) 合并为一份 OUT，并显示总数</source>
@@ -334,7 +334,7 @@
     </message>
     <message>
         <source>源图片尺寸与布局不同时：原位裁切 (默认)、按比例缩放或跳过</source>
-        <translation>when a source image's size differs from the layout: cut in place (default), scale or skip</translation>
+        <translation>when a source image&apos;s size differs from the layout: cut in place (default), scale or skip</translation>
     </message>
     <message>
         <source>只处理排序后源图片列表的第 I 份 (共 N 份，0 &lt;= I &lt; N)；auto 或 auto/N 从 Slurm、Kubernetes 或 GNU parallel 的环境变量读取 (见 docs/scheduler.md)</source>
@@ -389,8 +389,8 @@
         <translation>The value of --%1 is empty</translation>
     </message>
     <message>
-        <source>--%1 的值无效: "%2" (%3)</source>
-        <translation>Invalid value of --%1: "%2" (%3)</translation>
+        <source>--%1 的值无效: &quot;%2&quot; (%3)</source>
+        <translation>Invalid value of --%1: &quot;%2&quot; (%3)</translation>
     </message>
     <message>
         <source>应为 skip、overwrite 或 fail</source>
@@ -446,11 +446,11 @@
     </message>
     <message>
         <source>无法读取清单 %1: 运行记录中的 --grid 无效: %2</source>
-        <translation>Cannot read manifest %1: the run record's --grid is invalid: %2</translation>
+        <translation>Cannot read manifest %1: the run record&apos;s --grid is invalid: %2</translation>
     </message>
     <message>
         <source>无法读取清单 %1: 运行记录中的 --detect 无效: %2</source>
-        <translation>Cannot read manifest %1: the run record's --detect is invalid: %2</translation>
+        <translation>Cannot read manifest %1: the run record&apos;s --detect is invalid: %2</translation>
     </message>
     <message>
         <source>--manifest 不能是要重试的清单: %1</source>
@@ -486,7 +486,7 @@
     </message>
     <message>
         <source>--retry-failed 沿用原运行的布局与选项，不能再给出 %1</source>
-        <translation>--retry-failed reuses the run's layout and options; %1 cannot be given</translation>
+        <translation>--retry-failed reuses the run&apos;s layout and options; %1 cannot be given</translation>
     </message>
     <message>
         <source>没有清单: 请在 --retry-failed 后给出要重试的清单</source>
@@ -521,8 +521,8 @@
         <translation>No source images: give FILE or --files-from</translation>
     </message>
     <message>
-        <source>--prefix 含有文件名中不允许的字符: "%1"</source>
-        <translation>--prefix holds characters not allowed in file names: "%1"</translation>
+        <source>--prefix 含有文件名中不允许的字符: &quot;%1&quot;</source>
+        <translation>--prefix holds characters not allowed in file names: &quot;%1&quot;</translation>
     </message>
     <message>
         <source>用法: quillane --batch --layout L.json --out DIR [选项] FILE...</source>
@@ -871,8 +871,8 @@
         <translation>Open image</translation>
     </message>
     <message>
-        <source>：点击工具栏"打开图片"按钮，或直接将图片文件拖入窗口</source>
-        <translation>: click "Open image" on the tool bar, or drop an image file on the window</translation>
+        <source>：点击工具栏&quot;打开图片&quot;按钮，或直接将图片文件拖入窗口</source>
+        <translation>: click &quot;Open image&quot; on the tool bar, or drop an image file on the window</translation>
     </message>
     <message>
         <source>添加选区</source>
@@ -887,8 +887,8 @@
         <translation>Export</translation>
     </message>
     <message>
-        <source>：点击"全部导出"按钮，所有选区会自动导出为单独的图片文件</source>
-        <translation>: click "Export all"; every selection is exported as an image file of its own</translation>
+        <source>：点击&quot;全部导出&quot;按钮，所有选区会自动导出为单独的图片文件</source>
+        <translation>: click &quot;Export all&quot;; every selection is exported as an image file of its own</translation>
     </message>
     <message>
         <source>正方形/圆形</source>
@@ -896,7 +896,7 @@
     </message>
     <message>
         <source>：可统一调整尺寸大小，勾选预览后直接拖动形状边缘即可缩放</source>
-        <translation>: one size for both sides; with the preview checked, drag the shape's edge to resize it</translation>
+        <translation>: one size for both sides; with the preview checked, drag the shape&apos;s edge to resize it</translation>
     </message>
     <message>
         <source>矩形/圆角矩形</source>
@@ -975,8 +975,8 @@
         <translation>File name prefix</translation>
     </message>
     <message>
-        <source>：导出的文件会以该前缀开头，自动编号，例如前缀"截图"会生成"截图_1.png"、"截图_2.png"</source>
-        <translation>: exported files start with this prefix and are numbered, e.g. the prefix "shot" gives "shot_1.png", "shot_2.png"</translation>
+        <source>：导出的文件会以该前缀开头，自动编号，例如前缀&quot;截图&quot;会生成&quot;截图_1.png&quot;、&quot;截图_2.png&quot;</source>
+        <translation>: exported files start with this prefix and are numbered, e.g. the prefix &quot;shot&quot; gives &quot;shot_1.png&quot;, &quot;shot_2.png&quot;</translation>
     </message>
     <message>
         <source>导出格式</source>
@@ -1008,7 +1008,7 @@
     </message>
     <message>
         <source>支持透明PNG图片的选区导出，会保留原图片的透明度</source>
-        <translation>Selections of transparent PNG images keep the image's transparency when exported</translation>
+        <translation>Selections of transparent PNG images keep the image&apos;s transparency when exported</translation>
     </message>
     <message>
         <source>快捷键</source>
@@ -1274,8 +1274,8 @@
         <translation>Cannot save the settings</translation>
     </message>
     <message>
-        <source>文件名前缀不能包含 \ / : * ? " &lt; &gt; | 等特殊字符</source>
-        <translation>The file name prefix cannot hold special characters such as \ / : * ? " &lt; &gt; |</translation>
+        <source>文件名前缀不能包含 \ / : * ? &quot; &lt; &gt; | 等特殊字符</source>
+        <translation>The file name prefix cannot hold special characters such as \ / : * ? &quot; &lt; &gt; |</translation>
     </message>
     <message>
         <source>前缀:</source>
@@ -1331,15 +1331,15 @@
     </message>
     <message>
         <source>尺寸已自动调整为图片最大尺寸%1px</source>
-        <translation>Size set to the image's largest size, %1px</translation>
+        <translation>Size set to the image&apos;s largest size, %1px</translation>
     </message>
     <message>
         <source>宽度已自动调整为图片最大宽度%1px</source>
-        <translation>Width set to the image's width, %1px</translation>
+        <translation>Width set to the image&apos;s width, %1px</translation>
     </message>
     <message>
         <source>高度已自动调整为图片最大高度%1px</source>
-        <translation>Height set to the image's height, %1px</translation>
+        <translation>Height set to the image&apos;s height, %1px</translation>
     </message>
     <message>
         <source>圆角不能超过最小边长的一半，最大支持%1px</source>
@@ -1601,6 +1601,13 @@
     </message>
 </context>
 <context>
+    <name>QSaveFile</name>
+    <message>
+        <source>Filename refers to a directory</source>
+        <translation>Filename refers to a directory</translation>
+    </message>
+</context>
+<context>
     <name>Reason</name>
     <message>
         <source>文件不存在</source>
@@ -1768,7 +1775,7 @@
     </message>
     <message>
         <source>图片尺寸 %1 与布局的 %2 不同</source>
-        <translation>image size %1 differs from the layout's %2</translation>
+        <translation>image size %1 differs from the layout&apos;s %2</translation>
     </message>
     <message>
         <source>没有选区</source>
@@ -1867,8 +1874,8 @@
         <translation>%1 is a %2: width and height must be equal</translation>
     </message>
     <message>
-        <source>%1 必须是 "%2"</source>
-        <translation>%1 must be "%2"</translation>
+        <source>%1 必须是 &quot;%2&quot;</source>
+        <translation>%1 must be &quot;%2&quot;</translation>
     </message>
     <message>
         <source>%1 必须是 %2 或 %3 (文件为 %4)</source>
@@ -1983,16 +1990,16 @@
         <translation>the row tolerance must be auto or 0 to %1 pixels</translation>
     </message>
     <message>
-        <source>--%1 的值无效: "%2" (%3)</source>
-        <translation>Invalid value of --%1: "%2" (%3)</translation>
+        <source>--%1 的值无效: &quot;%2&quot; (%3)</source>
+        <translation>Invalid value of --%1: &quot;%2&quot; (%3)</translation>
     </message>
     <message>
-        <source>--shard 的值无效: "%1" (应为 I/N，0 &lt;= I &lt; N)</source>
-        <translation>invalid value of --shard: "%1" (expected I/N, 0 &lt;= I &lt; N)</translation>
+        <source>--shard 的值无效: &quot;%1&quot; (应为 I/N，0 &lt;= I &lt; N)</source>
+        <translation>invalid value of --shard: &quot;%1&quot; (expected I/N, 0 &lt;= I &lt; N)</translation>
     </message>
     <message>
-        <source>--shard 的值无效: "%1" (应为 I/N、auto 或 auto/N，N &gt;= 1)</source>
-        <translation>invalid value of --shard: "%1" (expected I/N, auto or auto/N, N &gt;= 1)</translation>
+        <source>--shard 的值无效: &quot;%1&quot; (应为 I/N、auto 或 auto/N，N &gt;= 1)</source>
+        <translation>invalid value of --shard: &quot;%1&quot; (expected I/N, auto or auto/N, N &gt;= 1)</translation>
     </message>
     <message>
         <source>未知选项: --%1</source>
@@ -2004,7 +2011,7 @@
     </message>
     <message>
         <source>“%1”不是 键=值 的形式</source>
-        <translation>"%1" is not of the form key=value</translation>
+        <translation>&quot;%1&quot; is not of the form key=value</translation>
     </message>
     <message>
         <source>未知的键 %1（可用：%2）</source>
@@ -2134,6 +2141,10 @@
     <message>
         <source>错误</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>导出设置</source>
+        <translation>Export settings</translation>
     </message>
 </context>
 <context>

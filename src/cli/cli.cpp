@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "atomic_file.h"
 #include "batch_sources.h"
 #include "cli_output.h"
 #include "config.h"
@@ -8,6 +9,7 @@
 #include "file_paths.h"
 #include "manifest_run.h"
 #include "merge_command.h"
+#include "native_names.h"
 #include "reason_text.h"
 #include "selection.h"
 #include "shapes.h"
@@ -20,7 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -215,54 +216,77 @@ int jobs_of(const QString& value)
 
 // Every message of the command line: its own texts come translated; a
 // reason of the layers below (a layout that cannot be read, a source that
-// fails) is translated here.
+// fails) is translated here. Every message is one line whatever it quotes:
+// a value or a file name with a line break in it is shown escaped.
 void print_error(const QString& text)
 {
-    write_line(stderr, translated_reason(text));
+    write_message(translated_reason(text));
 }
 
 QString json_line(const CutRecord& record)
 {
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
-    line["source"] = record.source.toStdString();
+    line["source"] = printable_name(record.source).toStdString();
     line["n"] = record.n;
-    line["output"] = record.output.toStdString();
+    line["output"] = printable_name(record.output).toStdString();
     line["status"] = cut_status_name(record.status).toStdString();
-    line["reason"] = record.reason.toStdString();
+    line["reason"] = printable_name(record.reason).toStdString();
     const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QString::fromStdString(text);
 }
 
 // Set by the signal handlers; the run polls it between files.
 std::atomic<bool> interrupt_requested{false};
+std::atomic<int> stop_signals{0};
 volatile std::sig_atomic_t interrupt_signal = 0;
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handlers need lock-free flags");
 
-extern "C" void on_interrupt(int signal_number)
+// The first SIGINT or SIGTERM asks the run to stop after the files in
+// progress. A second one ends the process at once, by that signal: the
+// files being written have no name yet (an unnamed temporary file goes
+// with the process) or a temporary one, which is removed first, so no
+// partial file is left either way. This also ends a run whose worker is
+// stuck where no stop flag is looked at.
+extern "C" void on_stop_signal(int signal_number)
 {
     interrupt_signal = signal_number;
     interrupt_requested.store(true);
+    if (stop_signals.fetch_add(1) == 0)
+        return;
+    discard_pending_outputs();
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    raise(signal_number);
 }
 
-// The first SIGINT or SIGTERM asks the run to stop after the files in
-// progress; the handler then goes back to the default, so a second one ends
-// the process at once. A signal the parent had ignored (a background job of
-// a script, nohup) stays ignored. A reader that goes away (quillane ... |
-// head) stops the run the same way instead of killing it in the middle of a
-// file; every later write to the closed pipe just fails.
+// A reader that goes away (quillane ... | head) stops the run the same way
+// as a first SIGINT instead of killing it in the middle of a file; every
+// later write to the closed pipe just fails, however often.
+extern "C" void on_broken_pipe(int)
+{
+    if (interrupt_signal == 0)
+        interrupt_signal = SIGPIPE;
+    interrupt_requested.store(true);
+}
+
+// A signal the parent had ignored (a background job of a script, nohup)
+// stays ignored.
 void install_interrupt_handlers()
 {
     struct sigaction action = {};
-    action.sa_handler = on_interrupt;
+    action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     for (int signal_number : {SIGINT, SIGTERM}) {
         struct sigaction current = {};
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
             continue;
         sigaction(signal_number, &action, nullptr);
     }
-    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_broken_pipe;
     sigaction(SIGPIPE, &action, nullptr);
 }
 
@@ -312,6 +336,10 @@ public:
         } catch (const AppError& e) {
             print_error(e.text());
             return CLI_EXIT_USAGE;
+        }
+        if (!options_.quiet) {
+            for (const QString& skipped : skipped_folders_)
+                print_error(skipped);
         }
         if (options_.mode == CliMode::RetryFailed && !options_.quiet)
             print_error(job.sources.isEmpty()
@@ -380,16 +408,22 @@ private:
         check_manifest_folder(options_.manifest_path);
         make_output_folder(options_.out_dir);
 
-        const SourceCollection collection = collect_sources(inputs, false);
+        // A rerun must not cut the files of the run before.
+        ScanControl scan;
+        scan.skip_folders << options_.out_dir;
+        if (!options_.manifest_path.isEmpty())
+            scan.skip_folders << QFileInfo(disk_path(options_.manifest_path)).absolutePath();
+        const SourceCollection collection = collect_sources(inputs, false, scan);
         for (const QString& error : collection.errors)
             print_error(error);
         failed_inputs_ = !collection.errors.isEmpty();
+        skipped_folders_ = collection.skipped;
         job.sources = collection.files;
         job.out_dir = options_.out_dir;
         job.prefix = options_.prefix;
         job.size_policy = options_.size_mismatch;
         job.on_existing = options_.on_existing;
-        job.jobs = options_.jobs > 0 ? options_.jobs : QThread::idealThreadCount();
+        job.jobs = options_.jobs;
         job.shard = options_.shard;
         job.manifest_path = options_.manifest_path;
         // The JSON lines carry every record; only a manifest needs them kept.
@@ -460,7 +494,7 @@ private:
         // The first run's own files are no reason to stop: a retry never
         // overwrites under fail either, it keeps what is there.
         job.on_existing = run.on_existing == ExistingPolicy::Fail ? ExistingPolicy::Skip : run.on_existing;
-        job.jobs = options_.jobs > 0 ? options_.jobs : QThread::idealThreadCount();
+        job.jobs = options_.jobs;
         job.keep_records = false;
         run_record_ = run;
         run_record_->stems.clear();
@@ -542,6 +576,7 @@ private:
 
     const CliOptions& options_;
     bool failed_inputs_ = false;
+    QStringList skipped_folders_;
     int retried_manifests_ = 0;
     std::optional<ManifestRun> run_record_; // written beside the manifest after the run
     QSet<QString> reported_failures_; // touched only by the serialized callbacks
@@ -717,22 +752,36 @@ QString version_text()
 
 int run_command_line(const QStringList& arguments)
 {
-    CliOptions options;
-    try {
-        options = parse_command_line(arguments);
-    } catch (const AppError& e) {
-        print_error(e.text());
-        return CLI_EXIT_USAGE;
-    }
-    if (options.help) {
-        write_line(stdout, command_line_help());
-        return CLI_EXIT_OK;
-    }
-    if (options.version) {
-        write_line(stdout, version_text());
-        return CLI_EXIT_OK;
-    }
-    if (options.mode == CliMode::MergeManifests)
-        return run_merge_manifests(options.merge_out, options.manifests);
-    return BatchCommand(options).run();
+    // AppError is a usage error where it is caught below; anything else that
+    // comes out of a run (memory, a library's own exception) ends it here,
+    // told on one line, never by std::terminate.
+    int status = CLI_EXIT_FAILED;
+    guarded(
+        "run_command_line",
+        [&] {
+            CliOptions options;
+            try {
+                options = parse_command_line(arguments);
+            } catch (const AppError& e) {
+                print_error(e.text());
+                status = CLI_EXIT_USAGE;
+                return;
+            }
+            if (options.help) {
+                write_line(stdout, command_line_help());
+                status = CLI_EXIT_OK;
+            } else if (options.version) {
+                write_line(stdout, version_text());
+                status = CLI_EXIT_OK;
+            } else if (options.mode == CliMode::MergeManifests) {
+                status = run_merge_manifests(options.merge_out, options.manifests);
+            } else {
+                status = BatchCommand(options).run();
+            }
+        },
+        [&](const QString& error, const QString&) {
+            print_error(error);
+            status = CLI_EXIT_FAILED;
+        });
+    return status;
 }

@@ -1,12 +1,12 @@
 #include "merge_command.h"
 
-#include "reason_text.h"
 #include "cli.h"
 #include "cli_output.h"
 #include "config.h"
 #include "errors.h"
 #include "file_paths.h"
 #include "manifest_run.h"
+#include "reason_text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -105,14 +105,14 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
         combined = combine_manifests(loaded);
         check_output(out_path, manifests);
     } catch (const AppError& e) {
-        write_line(stderr, translated_reason(e.text()));
+        write_message(translated_reason(e.text()));
         return CLI_EXIT_USAGE;
     }
     try {
         write_manifest(out_path, combined.records);
         write_manifest_run(out_path, combined.run);
     } catch (const AppError& e) {
-        write_line(stderr, translated_reason(e.text()));
+        write_message(translated_reason(e.text()));
         return CLI_EXIT_FAILED;
     }
 
@@ -126,7 +126,7 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
     line["skipped"] = totals.skipped;
     line["failed"] = totals.failed;
     write_line(stdout, QString::fromStdString(line.dump()));
-    write_line(stderr, QCoreApplication::translate("CommandLine", "已合并 %1 份清单到 %2: 源图片 %3/%4 个 (有失败的 %5 个)，写入 %6 个文件，"
+    write_message(QCoreApplication::translate("CommandLine", "已合并 %1 份清单到 %2: 源图片 %3/%4 个 (有失败的 %5 个)，写入 %6 个文件，"
                                       "跳过 %7 个，失败 %8 个")
                            .arg(combined.manifests)
                            .arg(out_path)
@@ -139,7 +139,7 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
     const bool incomplete = totals.sources < combined.run.source_count;
     if (incomplete) {
         const QStringList missing = missing_shards(combined.run);
-        write_line(stderr, missing.isEmpty()
+        write_message(missing.isEmpty()
                                ? QCoreApplication::translate("CommandLine", "有 %1 个源图片没有记录 (运行被中断?)")
                                      .arg(combined.run.source_count - totals.sources)
                                : QCoreApplication::translate("CommandLine", "有 %1 个源图片没有记录: 缺少第 %2 份的清单 (共 %3 份)")

@@ -1,65 +1,81 @@
 #include "batch_run.h"
 
+#include "atomic_file.h"
 #include "batch_sources.h"
 #include "cut.h"
+#include "cut_writer.h"
 #include "decode.h"
 #include "errors.h"
-#include "export.h"
 #include "file_paths.h"
-#include "regular_file.h"
+#include "image_size.h"
 #include "selection.h"
 #include "worker_pool.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
-#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
 
 const QString EXISTS_REASON = QStringLiteral("文件已存在");
-
-QString size_text(const QSize& size)
-{
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-}
+// Where a cut's failure was caught, as its trace names it.
+const char* const CUT_WHERE = "export_cuts";
 
 QString size_mismatch_reason(const QSize& source, const QSize& layout)
 {
-    return QStringLiteral("图片尺寸 %1 与布局的 %2 不同").arg(size_text(source), size_text(layout));
+    return QStringLiteral("图片尺寸 %1 与布局的 %2 不同")
+        .arg(size_text(source.width(), source.height()), size_text(layout.width(), layout.height()));
 }
 
-// The size from the file's header, without decoding; invalid when the header
-// does not tell.
+// The size from the file's header, without decoding; invalid when the
+// header does not tell or is refused (the decoding then says why).
 QSize header_size(const QString& path)
 {
-    QFile file;
-    if (!open_regular_file(file, disk_path(path)).isEmpty())
-        return {};
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    return reader.size();
+    QSize size;
+    failure_of(CUT_WHERE, [&] { size = read_header_size(path); });
+    return size;
+}
+
+// The pixels of a selection's file; 0 for one that cannot be cut (its cut
+// fails with the reason).
+qint64 output_pixels(const Selection& selection)
+{
+    qint64 pixels = 0;
+    failure_of(CUT_WHERE, [&] {
+        const QRect box = crop_box(QPointF(selection.x, selection.y), QRectF(0, 0, selection.width, selection.height));
+        pixels = qint64(box.width()) * box.height();
+    });
+    return pixels;
+}
+
+// What the existing-file rule makes of one output name.
+enum class ExistingDecision { Cut, Skip, Stop };
+
+// Only a regular file counts as existing: a folder, a link or any other kind
+// of file at the name is cut all the same, and the writer refuses it with
+// the reason, never writing through it.
+ExistingDecision existing_decision(ExistingPolicy policy, const QString& output)
+{
+    if (policy == ExistingPolicy::Overwrite || occupant_of(output) != Occupant::RegularFile)
+        return ExistingDecision::Cut;
+    return policy == ExistingPolicy::Skip ? ExistingDecision::Skip : ExistingDecision::Stop;
 }
 
 struct SourceWork
 {
-    PlannedSource planned;
+    RunSource source;
     QStringList outputs;
-    QSize size;                     // from the header or the decoder; invalid while unknown
+    QSize size;               // from the header or the pixels; invalid while unknown
     QList<Selection> regions; // as the size policy places them
-    QImage raster;                  // held only while its cuts are being written
-    int pending = 0;                // cuts queued or being written
+    QImage raster;            // held only while its cuts are being written
+    int pending = 0;          // cuts queued or being written
     int recorded = 0;
     int expected = 0; // records that make the source done
 };
@@ -76,38 +92,35 @@ struct OrderedRecord
     CutRecord record;
 };
 
-// The scheduler of one run. Workers take the cuts of sources already decoded
-// before they open another source, so at most `workers` sources are held
-// at once and the sources finish roughly in order.
-class BatchRunner
+// The scheduler of one run. Workers take the cuts of sources already opened
+// before they open another source, so at most `workers` sources are held at
+// once and the sources finish roughly in order.
+class CutEngine
 {
 public:
-    BatchRunner(const BatchJob& job, const BatchCallbacks& callbacks, const std::atomic<bool>* cancel,
-                const QList<PlannedSource>& planned)
-        : job_(job)
+    CutEngine(const CutRun& run, const CutCallbacks& callbacks, const std::atomic<bool>* cancel)
+        : run_(run)
         , callbacks_(callbacks)
         , cancel_(cancel)
-        , workers_(batch_worker_count(job.jobs, planned.size()))
+        , workers_(std::max(1, run.workers))
     {
-        sources_.resize(std::size_t(planned.size()));
-        for (int s = 0; s < planned.size(); ++s)
-            sources_[std::size_t(s)].planned = planned.at(s);
-        progress_.sources_total = planned.size();
+        sources_.resize(std::size_t(run.sources.size()));
+        for (int s = 0; s < run.sources.size(); ++s)
+            sources_[std::size_t(s)].source = run.sources.at(s);
+        progress_.sources_total = run.sources.size();
     }
 
+    // Throws what a worker let out (a callback's exception, memory), once
+    // every worker has stopped.
     void run()
     {
-        std::vector<std::thread> helpers;
-        for (int k = 1; k < workers_; ++k) {
-            try {
-                helpers.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break; // fewer workers, same files
-            }
+        {
+            WorkerThreads helpers(
+                workers_ - 1, [this](int worker) { work_or_abort(worker); }, [this] { abort(); });
+            work_or_abort(0);
         }
-        work();
-        for (std::thread& helper : helpers)
-            helper.join();
+        if (thrown_)
+            std::rethrow_exception(thrown_);
     }
 
     BatchSummary summary()
@@ -121,30 +134,61 @@ public:
         summary.failed = progress_.failed;
         summary.cancelled = cancel_ && cancel_->load() && progress_.sources_done < progress_.sources_total;
         summary.stopped = existing_stop_.load();
-        std::stable_sort(
-            records_.begin(), records_.end(), [](const OrderedRecord& a, const OrderedRecord& b) {
-                return a.position != b.position ? a.position < b.position : a.record.n < b.record.n;
-            });
+        std::stable_sort(records_.begin(), records_.end(), [](const OrderedRecord& a, const OrderedRecord& b) {
+            return a.position != b.position ? a.position < b.position : a.record.n < b.record.n;
+        });
         summary.records.reserve(int(records_.size()));
         for (const OrderedRecord& r : records_)
             summary.records.append(r.record);
+        std::sort(failed_sources_.begin(), failed_sources_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& failure : failed_sources_)
+            summary.failed_sources.append(failure.second);
         return summary;
     }
 
 private:
-    bool stopping() const { return (cancel_ && cancel_->load()) || existing_stop_.load(); }
+    bool stopping() const { return (cancel_ && cancel_->load()) || existing_stop_.load() || aborted_; }
 
-    void work()
+    // A worker's loop with nothing let out: the first exception is kept for
+    // run() and stops every worker.
+    void work_or_abort(int worker)
     {
+        try {
+            work(worker);
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (!thrown_)
+                    thrown_ = std::current_exception();
+            }
+            abort();
+        }
+    }
+
+    void abort()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            aborted_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    void work(int)
+    {
+        CutWriter writer;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
+            if (aborted_)
+                return;
             if (stopping())
                 drop_queued_cuts();
             if (!tasks_.empty()) {
                 const CutTask task = tasks_.front();
                 tasks_.pop_front();
                 lock.unlock();
-                write_cut(task);
+                write_cut(task, writer);
                 lock.lock();
                 if (--source(task.source).pending == 0)
                     close_source(task.source, lock);
@@ -203,142 +247,179 @@ private:
     }
 
     // Decides every selection of a source that needs no cut (skipped, or
-    // failed because the source cannot be read), decodes it when some file
-    // is to be written, and returns the numbers of the selections to cut.
+    // failed because the source cannot be read or is refused), reads the
+    // source when some file is to be written, and returns the numbers of
+    // the selections to cut.
     QList<int> open_source(int s)
     {
-        if (job_.generate)
-            return open_generated_source(s);
         SourceWork& w = source(s);
-        const Layout& layout = job_.layout;
-        const int count = layout.selections.size();
-        const QDir out(job_.out_dir);
-        w.expected = count;
-        for (int n = 1; n <= count; ++n)
-            w.outputs << QDir::toNativeSeparators(
-                QDir::cleanPath(out.absoluteFilePath(output_file_name(job_.prefix, w.planned.stem, n))));
-        w.regions = layout.selections;
-        w.size = header_size(w.planned.path);
-        if (w.size.isValid()) {
-            const auto fitted = fit_layout(layout, w.size, job_.size_policy);
-            if (!fitted) {
-                for (int n = 1; n <= count; ++n)
-                    report(s, n, CutStatus::Skipped, size_mismatch_reason(w.size, layout.image_size));
+        if (w.source.raster)
+            w.raster = *w.source.raster;
+        const bool held = bool(w.source.raster);
+
+        if (run_.generate) {
+            // A generated layout needs the pixels first: every source is
+            // decoded, also on a rerun whose files all exist. A source that
+            // cannot be read or yields no selection gets one failed record,
+            // numbered 0.
+            const auto failure = failure_of(CUT_WHERE, [&] {
+                if (!held)
+                    w.raster = decode_image_file(w.source.path);
+                w.size = w.raster.size();
+                const BatchJob::Generated generated = run_.generate(w.raster);
+                w.regions = generated.selections;
+                if (w.regions.isEmpty())
+                    throw AppError(generated.reason.isEmpty() ? QStringLiteral("没有选区") : generated.reason);
+            });
+            if (failure) {
+                w.raster = QImage();
+                w.regions.clear();
+                w.expected = 1;
+                fail_source(s, failure->text, true);
+                report(s, 0, CutStatus::Failed, failure->text);
                 return {};
             }
-            w.regions = *fitted;
+        } else {
+            w.regions = run_.layout.selections;
+            w.size = held ? w.raster.size() : header_size(w.source.path);
+            if (w.size.isValid() && !fit_regions(w)) {
+                w.expected = w.regions.size();
+                name_outputs(w);
+                for (int n = 1; n <= w.expected; ++n)
+                    report(s, n, CutStatus::Skipped, size_mismatch_reason(w.size, run_.layout.image_size));
+                return {};
+            }
         }
+        w.expected = w.regions.size();
+        name_outputs(w);
+        QList<int> all;
+        for (int n = 1; n <= w.expected; ++n)
+            all << n;
+        if (refuse_over_bound(s, all))
+            return {};
 
         QList<int> to_cut;
-        for (int n = 1; n <= count; ++n) {
-            if (job_.on_existing == ExistingPolicy::Overwrite
-                || !QFileInfo::exists(disk_path(w.outputs.at(n - 1)))) {
+        QList<int> to_skip;
+        for (int n = 1; n <= w.expected; ++n) {
+            switch (existing_decision(run_.on_existing, w.outputs.at(n - 1))) {
+            case ExistingDecision::Cut:
                 to_cut << n;
-            } else if (job_.on_existing == ExistingPolicy::Fail) {
+                break;
+            case ExistingDecision::Skip:
+                to_skip << n;
+                break;
+            case ExistingDecision::Stop:
                 existing_stop_.store(true);
+                w.raster = QImage();
                 report(s, n, CutStatus::Failed, EXISTS_REASON);
                 return {};
             }
         }
-        for (int n = 1; n <= count; ++n) {
-            if (!to_cut.contains(n))
-                report(s, n, CutStatus::Skipped, EXISTS_REASON);
-        }
-        if (to_cut.isEmpty() || stopping())
+        for (int n : to_skip)
+            report(s, n, CutStatus::Skipped, EXISTS_REASON);
+        if (to_cut.isEmpty() || stopping()) {
+            w.raster = QImage();
             return {};
+        }
+        if (held || run_.generate)
+            return to_cut;
 
-        const QString error = error_of([&] { w.raster = decode_image_file(w.planned.path); });
-        if (!error.isEmpty()) {
+        const auto failure = failure_of(CUT_WHERE, [&] { w.raster = decode_image_file(w.source.path); });
+        if (failure) {
             w.raster = QImage();
             w.size = QSize();
-            {
-                const std::lock_guard<std::mutex> lock(report_mutex_);
-                ++sources_failed_;
-                source_errors_[s] = error;
-            }
+            fail_source(s, failure->text, true);
             for (int n : to_cut)
-                report(s, n, CutStatus::Failed, error);
+                report(s, n, CutStatus::Failed, failure->text);
             return {};
         }
         // The header may have told nothing, or something else than the pixels.
         if (w.raster.size() != w.size) {
             w.size = w.raster.size();
-            const auto fitted = fit_layout(layout, w.size, job_.size_policy);
-            if (!fitted) {
+            w.regions = run_.layout.selections;
+            if (!fit_regions(w)) {
                 w.raster = QImage();
                 for (int n : to_cut)
-                    report(s, n, CutStatus::Skipped, size_mismatch_reason(w.size, layout.image_size));
+                    report(s, n, CutStatus::Skipped, size_mismatch_reason(w.size, run_.layout.image_size));
                 return {};
             }
-            w.regions = *fitted;
+            if (refuse_over_bound(s, to_cut))
+                return {};
         }
         return to_cut;
     }
 
-    // A generated layout needs the pixels first: every source is decoded,
-    // also on a rerun whose files all exist. A source that cannot be read or
-    // yields no selection gets one failed record, numbered 0.
-    QList<int> open_generated_source(int s)
+    // The layout's selections placed on a source of w.size; false when the
+    // size policy skips such a source.
+    bool fit_regions(SourceWork& w) const
+    {
+        const auto fitted = fit_layout(run_.layout, w.size, run_.size_policy);
+        if (!fitted)
+            return false;
+        w.regions = *fitted;
+        return true;
+    }
+
+    // The one place where output names are made.
+    void name_outputs(SourceWork& w) const
+    {
+        w.outputs.clear();
+        for (int n = 1; n <= w.regions.size(); ++n)
+            w.outputs << run_.naming.path(run_.out_dir, w.source.stem, n);
+    }
+
+    // Fails the selections numbers of a source whose cuts together would
+    // pass the run's bound; false when they do not.
+    bool refuse_over_bound(int s, const QList<int>& numbers)
     {
         SourceWork& w = source(s);
-        const QString error = error_of([&] {
-            w.raster = decode_image_file(w.planned.path);
-            w.size = w.raster.size();
-            const BatchJob::Generated generated = job_.generate(w.raster);
-            w.regions = generated.selections;
-            if (w.regions.isEmpty())
-                throw AppError(generated.reason.isEmpty() ? QStringLiteral("没有选区") : generated.reason);
-        });
-        if (!error.isEmpty()) {
-            w.raster = QImage();
-            w.regions.clear();
-            w.expected = 1;
-            {
-                const std::lock_guard<std::mutex> lock(report_mutex_);
-                ++sources_failed_;
-                source_errors_[s] = error;
-            }
-            report(s, 0, CutStatus::Failed, error);
-            return {};
-        }
-        const int count = w.regions.size();
-        w.expected = count;
-        const QDir out(job_.out_dir);
-        for (int n = 1; n <= count; ++n)
-            w.outputs << QDir::toNativeSeparators(
-                QDir::cleanPath(out.absoluteFilePath(output_file_name(job_.prefix, w.planned.stem, n))));
-        QList<int> to_cut;
-        for (int n = 1; n <= count; ++n) {
-            if (job_.on_existing == ExistingPolicy::Overwrite || !QFileInfo::exists(disk_path(w.outputs.at(n - 1)))) {
-                to_cut << n;
-            } else if (job_.on_existing == ExistingPolicy::Fail) {
-                existing_stop_.store(true);
-                report(s, n, CutStatus::Failed, EXISTS_REASON);
-                w.raster = QImage();
-                return {};
-            } else {
-                report(s, n, CutStatus::Skipped, EXISTS_REASON);
-            }
-        }
-        if (to_cut.isEmpty() || stopping())
-            w.raster = QImage();
-        return stopping() ? QList<int>() : to_cut;
+        if (!run_.max_output_pixels || !w.size.isValid())
+            return false;
+        qint64 total = 0;
+        for (const Selection& region : w.regions)
+            total += output_pixels(region);
+        const qint64 bound = run_.max_output_pixels(w.size);
+        if (total <= bound)
+            return false;
+        const QString reason =
+            QStringLiteral("选区共 %1 像素，超过每个源图片的上限 %2 像素 (源图片像素数的 %3 倍，至少 %4)")
+                .arg(total)
+                .arg(bound)
+                .arg(OUTPUT_PIXELS_PER_SOURCE_PIXEL)
+                .arg(MIN_OUTPUT_PIXEL_BOUND);
+        w.raster = QImage();
+        fail_source(s, reason, false);
+        for (int n : numbers)
+            report(s, n, CutStatus::Failed, reason);
+        return true;
     }
 
-    void write_cut(const CutTask& task)
+    void write_cut(const CutTask& task, CutWriter& writer)
     {
         const SourceWork& w = source(task.source);
-        const QString error = error_of([&] {
-            write_png_file(w.outputs.at(task.n - 1), cut_selection(w.raster, w.regions.at(task.n - 1)));
+        const auto failure = failure_of(CUT_WHERE, [&] {
+            writer.write_cut(w.raster, w.regions.at(task.n - 1), w.outputs.at(task.n - 1));
         });
-        report(task.source, task.n, error.isEmpty() ? CutStatus::Written : CutStatus::Failed, error);
+        if (failure)
+            report(task.source, task.n, CutStatus::Failed, failure->text, failure->trace);
+        else
+            report(task.source, task.n, CutStatus::Written, QString());
     }
 
-    void report(int s, int n, CutStatus status, const QString& reason)
+    void fail_source(int s, const QString& reason, bool unreadable)
+    {
+        const std::lock_guard<std::mutex> lock(report_mutex_);
+        if (unreadable)
+            ++sources_failed_;
+        source_errors_[s] = reason;
+        failed_sources_.push_back({source(s).source.position, SourceFailure{source(s).source.path, reason}});
+    }
+
+    void report(int s, int n, CutStatus status, const QString& reason, const QString& trace = QString())
     {
         const SourceWork& w = source(s);
         // n = 0: the source itself, before it had selections.
-        CutRecord record{w.planned.path,
+        CutRecord record{w.source.path,
                          w.size,
                          n,
                          n > 0 ? w.regions.at(n - 1) : Selection(),
@@ -359,9 +440,9 @@ private:
         }
         ++source(s).recorded;
         if (callbacks_.on_record)
-            callbacks_.on_record(record);
-        if (job_.keep_records || !job_.manifest_path.isEmpty())
-            records_.push_back(OrderedRecord{w.planned.position, std::move(record)});
+            callbacks_.on_record(record, trace);
+        if (run_.keep_records)
+            records_.push_back(OrderedRecord{w.source.position, std::move(record)});
     }
 
     void report_source_done(int s)
@@ -372,11 +453,11 @@ private:
             return; // stopped before all its files were decided
         ++progress_.sources_done;
         if (callbacks_.on_source_done)
-            callbacks_.on_source_done(w.planned.path, source_errors_.value(s), progress_);
+            callbacks_.on_source_done(w.source.path, source_errors_.value(s), progress_);
     }
 
-    const BatchJob& job_;
-    const BatchCallbacks& callbacks_;
+    const CutRun& run_;
+    const CutCallbacks& callbacks_;
     const std::atomic<bool>* cancel_;
     const int workers_;
     std::atomic<bool> existing_stop_{false};
@@ -390,6 +471,8 @@ private:
     std::deque<CutTask> tasks_;
     int next_ = 0;
     int open_ = 0;
+    bool aborted_ = false;
+    std::exception_ptr thrown_;
 
     // What has been reported, under report_mutex_.
     std::mutex report_mutex_;
@@ -397,14 +480,37 @@ private:
     int sources_failed_ = 0;
     QHash<int, QString> source_errors_;
     std::vector<OrderedRecord> records_;
+    std::vector<std::pair<int, SourceFailure>> failed_sources_;
 };
+
+// The folder the batch's names are joined to: absolute and clean, so that
+// the records name every file by one path.
+QString batch_output_folder(const QString& out_dir)
+{
+    QString folder = QDir::toNativeSeparators(QDir::cleanPath(QDir(disk_path(out_dir)).absolutePath()));
+    if (folder.endsWith(QDir::separator()))
+        folder.chop(1); // the root: joined, "/" and the name
+    return folder;
+}
 
 } // namespace
 
 int batch_worker_count(int jobs, int source_count)
 {
-    // Unlike a single export's pool, a batch takes every core by default.
-    return worker_count(jobs > 0 ? jobs : QThread::idealThreadCount(), source_count);
+    return worker_count(jobs, source_count, WorkerDefault::Batch);
+}
+
+qint64 output_pixel_bound(const QSize& source_size)
+{
+    const qint64 pixels = qint64(std::max(0, source_size.width())) * std::max(0, source_size.height());
+    return std::max(MIN_OUTPUT_PIXEL_BOUND, OUTPUT_PIXELS_PER_SOURCE_PIXEL * pixels);
+}
+
+BatchSummary run_cuts(const CutRun& run, const CutCallbacks& callbacks, const std::atomic<bool>* cancel)
+{
+    CutEngine engine(run, callbacks, cancel);
+    engine.run();
+    return engine.summary();
 }
 
 BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, const std::atomic<bool>* cancel)
@@ -413,9 +519,28 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
         throw AppError(QStringLiteral("输出文件夹不存在: %1").arg(job.out_dir));
     const QList<PlannedSource> planned =
         job.planned.isEmpty() ? plan_sources(sorted_sources(job.sources), job.shard) : job.planned;
-    BatchRunner runner(job, callbacks, cancel, planned);
-    runner.run();
-    BatchSummary summary = runner.summary();
+
+    CutRun run;
+    for (const PlannedSource& source : planned)
+        run.sources.append(RunSource{source.path, source.stem, source.position, std::nullopt});
+    run.layout = job.layout;
+    run.size_policy = job.size_policy;
+    run.generate = job.generate;
+    run.out_dir = batch_output_folder(job.out_dir);
+    run.naming = OutputNaming::by_source(job.prefix);
+    run.on_existing = job.on_existing;
+    run.workers = batch_worker_count(job.jobs, planned.size());
+    run.max_output_pixels = output_pixel_bound;
+    run.keep_records = job.keep_records || !job.manifest_path.isEmpty();
+
+    CutCallbacks engine_callbacks;
+    if (callbacks.on_record)
+        engine_callbacks.on_record = [&callbacks](const CutRecord& record, const QString&) {
+            callbacks.on_record(record);
+        };
+    engine_callbacks.on_source_done = callbacks.on_source_done;
+
+    BatchSummary summary = run_cuts(run, engine_callbacks, cancel);
     if (!job.manifest_path.isEmpty()) {
         try {
             write_manifest(job.manifest_path, summary.records);

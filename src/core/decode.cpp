@@ -183,6 +183,15 @@ void convert_to_rgba(QImage& image)
         throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(image.width(), image.height())));
 }
 
+QSize read_header_size(const QString& path)
+{
+    QFile file;
+    const QString refusal = open_regular_file(file, path);
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
+    return ImageDecoder(&file).size();
+}
+
 QImage decode_image_file(const QString& path)
 {
     QImage decoded = decode_as_stored(path);

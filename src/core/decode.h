@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -10,6 +11,14 @@ class QMimeData;
 // Decodes a file by its content into an RGBA8888 raster (first frame, as
 // stored). Throws AppError with the reason.
 QImage decode_image_file(const QString& path);
+
+// The size a file's header claims for its first frame, read without
+// decoding and through the same checks as decode_image_file before it
+// decodes: only a regular file, and only a format the program opens (the
+// size of any other would already be a parse: of a whole SVG document,
+// which may name itself or a FIFO). Invalid when the header does not tell.
+// Throws AppError with the reason it refuses.
+QSize read_header_size(const QString& path);
 
 // What a file load keeps: the raster to cut from and the image the pixmap
 // is made of. For the decoders' usual formats each pixel is read once, and

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 #include <utility>
@@ -31,16 +32,6 @@ private:
     QString text_;
 };
 
-// The user-facing text of any caught exception.
-inline QString error_text(const std::exception& e)
-{
-    if (auto app = dynamic_cast<const AppError*>(&e))
-        return app->text();
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return QStringLiteral("内存不足");
-    return QString::fromUtf8(e.what());
-}
-
 // A type's name as the source writes it ("AppError", "std::bad_alloc").
 // GCC and Clang give typeid names mangled ("8AppError"); where no readable
 // form can be had, the mangled one is better than none.
@@ -54,6 +45,22 @@ inline QString readable_type_name(const std::type_info& type)
         return QString::fromUtf8(readable.get());
 #endif
     return QString::fromUtf8(type.name());
+}
+
+// The user-facing text of any caught exception; never empty, so that a
+// failure can never read as success: an exception without a text of its own
+// is told by its type.
+inline QString error_text(const std::exception& e)
+{
+    if (auto app = dynamic_cast<const AppError*>(&e)) {
+        if (!app->text().isEmpty())
+            return app->text();
+    } else if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        return QStringLiteral("内存不足");
+    } else if (*e.what() != '\0') {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("未知错误 (%1)").arg(readable_type_name(typeid(e)));
 }
 
 // The lines that follow an ERROR message that is logged "with its trace":
@@ -77,12 +84,21 @@ void guarded(const char* where, Fn&& fn, OnError&& on_error)
     }
 }
 
-// Runs fn; the user-facing text of any exception it throws, empty when it
-// throws none. For work that records a failure and goes on.
-template <class Fn>
-QString error_of(Fn&& fn)
+// A failure caught by failure_of(): the user's text (never empty) and the
+// trace lines (see error_trace).
+struct Failure
 {
     QString text;
-    guarded("", std::forward<Fn>(fn), [&text](const QString& error, const QString&) { text = error; });
-    return text;
+    QString trace;
+};
+
+// Runs fn; the failure it threw, or nothing when it threw none. For work
+// that records a failure and goes on.
+template <class Fn>
+std::optional<Failure> failure_of(const char* where, Fn&& fn)
+{
+    std::optional<Failure> failure;
+    guarded(where, std::forward<Fn>(fn),
+            [&failure](const QString& text, const QString& trace) { failure = Failure{text, trace}; });
+    return failure;
 }

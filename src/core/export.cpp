@@ -1,101 +1,74 @@
 #include "export.h"
 
-#include "atomic_file.h"
-#include "cut.h"
-#include "decode.h"
-#include "errors.h"
-#include "file_names.h"
+#include "batch_run.h"
+#include "cut_writer.h"
 #include "logging.h"
-#include "png_writer.h"
+#include "output_naming.h"
 #include "selection.h"
 #include "worker_pool.h"
 
 #include <QDateTime>
-#include <QDir>
 
-#include <memory>
+#include <optional>
 #include <vector>
-
-namespace {
-
-void write_or_throw(const QString& path, const QByteArray& bytes)
-{
-    if (const auto error = write_file_atomically(path, bytes))
-        throw AppError(describe_write_error(path, *error));
-}
-
-// Cut, encode and write one selection; the failure, if any, as text and trace.
-CutOutcome export_selection(const QImage& raster, const Selection& selection, const QString& path, PngEncoder& encoder)
-{
-    CutOutcome outcome;
-    outcome.path = path;
-    guarded(
-        "export_cuts",
-        [&] {
-            QByteArray png;
-            {
-                const QImage piece = cut_selection(raster, selection);
-                png = encoder.encode(piece);
-            }
-            write_or_throw(path, png);
-            outcome.written = true;
-        },
-        [&outcome](const QString& error, const QString& trace) {
-            outcome.error = error;
-            outcome.trace = trace;
-        });
-    return outcome;
-}
-
-} // namespace
 
 void write_png_file(const QString& path, const QImage& image)
 {
-    QImage rgba = image;
-    convert_to_rgba(rgba);
-    PngEncoder encoder;
-    write_or_throw(path, encoder.encode(rgba));
+    CutWriter writer;
+    CutWriter::write(path, writer.encode(image));
 }
 
 ExportReport run_export(const QImage& raster, const QList<Selection>& cuts, const QString& save_dir,
                         const QString& prefix, const QString& naming_mode, const ExportOptions& options)
 {
     LOG_INFO(QStringLiteral("开始导出 %1 个选区到: %2").arg(QString::number(cuts.size()), save_dir));
-    const QString timestamp = export_timestamp(QDateTime::currentDateTime());
-    ExportReport report;
-    report.outcomes.resize(cuts.size());
-    for (int i = 0; i < cuts.size(); ++i)
-        report.outcomes[i].path =
-            save_dir + QDir::separator() + export_file_name(prefix, timestamp, i + 1, naming_mode);
+    // The batch engine over one source already decoded: the selections cut
+    // as they are, every file of the run named with one timestamp, existing
+    // files replaced.
+    CutRun run;
+    run.sources = {RunSource{QString(), QString(), 0, raster}};
+    run.layout.image_size = raster.size();
+    run.layout.selections = cuts;
+    run.size_policy = SizePolicy::Place;
+    run.out_dir = save_dir;
+    run.naming = OutputNaming::numbered(prefix, naming_mode, QDateTime::currentDateTime());
+    run.on_existing = ExistingPolicy::Overwrite;
+    run.workers = worker_count(options.max_workers, cuts.size(), WorkerDefault::SingleExport);
+    run.keep_records = false;
 
-    const int workers = worker_count(options.max_workers, cuts.size());
-    std::vector<std::unique_ptr<PngEncoder>> encoders(static_cast<std::size_t>(workers));
-    const auto job = [&](int i, int worker) {
-        auto& encoder = encoders[std::size_t(worker)];
-        if (!encoder)
-            encoder = std::make_unique<PngEncoder>();
-        report.outcomes[i] = export_selection(raster, cuts.at(i), report.outcomes[i].path, *encoder);
-        report.outcomes[i].finished = true;
-    };
-    // Reported in list order on this thread, whichever worker finished first.
+    ExportReport report;
+    // The workers finish in any order; the log and the progress follow the
+    // list: each outcome waits here until those before it are told.
+    std::vector<std::optional<CutOutcome>> finished(std::size_t(cuts.size()));
     int reported = 0;
-    const auto log_outcome = [&](int i) {
-        const CutOutcome& outcome = report.outcomes[i];
-        reported = i + 1;
+    const auto tell = [&](const CutOutcome& outcome) {
+        ++reported;
         if (outcome.written) {
             LOG_DEBUG(QStringLiteral("导出成功: %1").arg(outcome.path));
             ++report.written;
         } else {
-            // A job that could not even record its failure ran out of memory.
-            const QString error = outcome.error.isEmpty() ? QStringLiteral("内存不足") : outcome.error;
-            LOG_ERROR(QStringLiteral("导出第%1个选区失败: %2").arg(QString::number(i + 1), error) + outcome.trace);
+            LOG_ERROR(QStringLiteral("导出第%1个选区失败: %2").arg(QString::number(reported), outcome.error)
+                      + outcome.trace);
             ++report.failed;
         }
+        report.outcomes.append(outcome);
         if (options.progress)
             options.progress(reported, cuts.size());
     };
-    run_in_order(cuts.size(), workers, job, log_outcome, options.cancel);
-    report.outcomes.resize(reported);
+    CutCallbacks callbacks;
+    callbacks.on_record = [&](const CutRecord& record, const QString& trace) {
+        CutOutcome outcome;
+        outcome.path = record.output;
+        outcome.finished = true;
+        outcome.written = record.status == CutStatus::Written;
+        outcome.error = record.reason;
+        outcome.trace = trace;
+        finished[std::size_t(record.n - 1)] = std::move(outcome);
+        while (reported < cuts.size() && finished[std::size_t(reported)])
+            tell(*finished[std::size_t(reported)]);
+    };
+    run_cuts(run, callbacks, options.cancel);
+
     report.cancelled = reported < cuts.size();
     if (report.cancelled)
         LOG_INFO(QStringLiteral("导出已取消，已导出 %1 张").arg(report.written));
@@ -111,4 +84,3 @@ int export_cuts(const QImage& raster, const QList<Selection>& cuts, const QStrin
     options.max_workers = max_workers;
     return run_export(raster, cuts, save_dir, prefix, naming_mode, options).written;
 }
-

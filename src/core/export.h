@@ -27,13 +27,14 @@ struct CutOutcome
 
 struct ExportOptions
 {
-    // Workers that cut and encode at once (see worker_count); 1 keeps it all
-    // on the calling thread.
+    // Workers that cut and encode at once (worker_count, the single
+    // export's default); 1 keeps it all on the calling thread.
     int max_workers = 0;
     // Once set, no further selection starts; those under way are finished.
     const std::atomic<bool>* cancel = nullptr;
-    // Called on the calling thread after each selection, in list order, with
-    // how many are done and how many there are.
+    // Called after each selection, in list order and one call at a time,
+    // with how many are done and how many there are; from whichever worker
+    // finished the selection that completed the list so far.
     std::function<void(int done, int total)> progress;
 };
 
@@ -47,8 +48,11 @@ struct ExportReport
 
 // Cuts and writes every selection into save_dir, numbered by list position,
 // logging each file and each failure in list order and going on after a
-// failure; returns once every selection that started is done. Selections
-// are encoded in parallel, the calling thread being one of the workers.
+// failure; returns once every selection that started is done. This is the
+// batch's engine (run_cuts) over one source already decoded: the same
+// writer, the same rule for what is at an output name (a regular file is
+// replaced, anything else refused). Selections are encoded in parallel, the
+// calling thread being one of the workers.
 ExportReport run_export(const QImage& raster, const QList<Selection>& selections, const QString& save_dir,
                         const QString& prefix, const QString& naming_mode, const ExportOptions& options = {});
 // The same, returning how many files were written.

@@ -1,6 +1,7 @@
 #include "image_formats.h"
 
 #include <QIODevice>
+#include <QStringList>
 
 #include <algorithm>
 #include <limits>
@@ -373,11 +374,19 @@ QSize decoded_size(const QByteArray& format, QIODevice& device, const QSize& rep
     return screen.isEmpty() ? reported : screen;
 }
 
+const QStringList& opened_formats()
+{
+    static const QStringList opened = {
+        QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("jpg"),
+        QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("png"),  QStringLiteral("ppm"),
+        QStringLiteral("webp"), QStringLiteral("xbm"), QStringLiteral("xpm"),
+    };
+    return opened;
+}
+
 bool is_opened_format(const QByteArray& format)
 {
-    static const QByteArray opened[] = {"png", "jpeg", "jpg", "bmp", "gif", "pbm",
-                                        "pgm", "ppm",  "xbm", "xpm", "webp"};
-    return std::find(std::begin(opened), std::end(opened), format.toLower()) != std::end(opened);
+    return opened_formats().contains(QString::fromLatin1(format.toLower()));
 }
 
 bool too_short_for_pixels(const QByteArray& format, QIODevice& device, const QSize& claimed)

@@ -3,15 +3,19 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
 // The formats the program opens, named as QImageReader::format() names them
-// when it decides by content: png, jpeg, bmp, gif, pbm, pgm, ppm, xbm, xpm
-// and webp. Whatever else a reader is installed for (svg, ico, tiff, tga,
+// when it decides by content: png, jpeg (jpg), bmp, gif, pbm, pgm, ppm, xbm,
+// xpm and webp. Whatever else a reader is installed for (svg, ico, tiff, tga,
 // ...) is refused before it is read: a vector image is no raster to cut
 // from, and a self-referring SVG makes Qt's reader recurse until the stack
-// overflows.
+// overflows. The names are also the file-name extensions of the formats
+// (lower case, no dot), which is what a folder scan takes: one list, so that
+// a scan never takes a file the decoder is bound to refuse.
+const QStringList& opened_formats();
 bool is_opened_format(const QByteArray& format);
 
 // Whether the data in device is too short for the pixels its header claims

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "atomic_file.h"
 #include "file_names.h"
+#include "native_names.h"
 #include "shapes.h"
 
 #include <charconv>
@@ -65,7 +66,7 @@ QByteArray serialize_manifest(const QList<CutRecord>& records)
     for (const CutRecord& record : records) {
         const bool sized = record.source_size.isValid();
         const QStringList fields = {
-            csv_field(record.source),
+            csv_field(printable_name(record.source)),
             sized ? QString::number(record.source_size.width()) : QString(),
             sized ? QString::number(record.source_size.height()) : QString(),
             QString::number(record.n),
@@ -75,9 +76,9 @@ QByteArray serialize_manifest(const QList<CutRecord>& records)
             shortest_decimal(record.region.width),
             shortest_decimal(record.region.height),
             QString::number(record.region.corner_radius),
-            csv_field(record.output),
+            csv_field(printable_name(record.output)),
             cut_status_name(record.status),
-            csv_field(record.reason),
+            csv_field(printable_name(record.reason)),
         };
         text += fields.join(QLatin1Char(',')) + line_end;
     }

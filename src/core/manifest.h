@@ -41,7 +41,8 @@ QString csv_field(const QString& text);
 // The shortest decimal that reads back as exactly v ("10.5", "0.1", "1e-07").
 QString shortest_decimal(double v);
 
-// UTF-8 without a byte-order mark, lines ending in CRLF, the header first.
+// UTF-8 without a byte-order mark, lines ending in CRLF, the header first;
+// bytes of a name that are not UTF-8 as "\xE9" (printable_name).
 QByteArray serialize_manifest(const QList<CutRecord>& records);
 
 // "manifest-YYYYMMDDHHMMSS.csv" for the local time of the run.

@@ -72,6 +72,11 @@ bool OptionReader::has(const QString& key) const
     return false;
 }
 
+bool OptionReader::is(const QString& key, const QString& word) const
+{
+    return has(key) && value_of(key) == word;
+}
+
 QString OptionReader::value_of(const QString& key) const
 {
     for (const auto& item : items_) {

@@ -25,6 +25,9 @@ public:
     const QString& error() const { return error_; }
 
     bool has(const QString& key) const;
+    // Whether key is given as exactly word (for a number that may also be a
+    // word, when the number's message should not list the word).
+    bool is(const QString& key, const QString& word) const;
     int whole(const QString& key, int lo, int hi, int fallback);
     // A whole number, or word_value when the value is word.
     int whole_or_word(const QString& key, const QString& word, int word_value, int lo, int hi, int fallback);

@@ -234,25 +234,43 @@ int automatic_row_tolerance(const QVector<QRect>& boxes)
     return std::max(0, heights.at(heights.size() / 2) / 2);
 }
 
-QVector<QRect> reading_order(QVector<QRect> boxes, int tolerance)
+QVector<int> reading_order_indices(const QVector<QRect>& boxes, int tolerance)
 {
     if (tolerance < 0)
         tolerance = automatic_row_tolerance(boxes);
-    const auto top_then_left = [](const QRect& a, const QRect& b) {
+    const auto top_then_left = [&boxes](int i, int j) {
+        const QRect& a = boxes.at(i);
+        const QRect& b = boxes.at(j);
         return std::make_tuple(a.top(), a.left(), a.bottom(), a.right())
                < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
     };
-    const auto left_then_top = [](const QRect& a, const QRect& b) {
+    const auto left_then_top = [&boxes](int i, int j) {
+        const QRect& a = boxes.at(i);
+        const QRect& b = boxes.at(j);
         return std::make_tuple(a.left(), a.top(), a.right(), a.bottom())
                < std::make_tuple(b.left(), b.top(), b.right(), b.bottom());
     };
-    std::sort(boxes.begin(), boxes.end(), top_then_left);
-    for (int start = 0; start < boxes.size();) {
+    QVector<int> order(boxes.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), top_then_left);
+    for (int start = 0; start < order.size();) {
         int end = start + 1;
-        while (end < boxes.size() && qint64(boxes.at(end).top()) - boxes.at(start).top() <= tolerance)
+        while (end < order.size()
+               && qint64(boxes.at(order.at(end)).top()) - boxes.at(order.at(start)).top() <= tolerance)
             ++end;
-        std::sort(boxes.begin() + start, boxes.begin() + end, left_then_top);
+        std::stable_sort(order.begin() + start, order.begin() + end, left_then_top);
         start = end;
     }
-    return boxes;
+    return order;
+}
+
+QVector<QRect> reading_order(QVector<QRect> boxes, int tolerance)
+{
+    const QVector<int> order = reading_order_indices(boxes, tolerance);
+    QVector<QRect> sorted;
+    sorted.reserve(boxes.size());
+    for (int i : order)
+        sorted.append(boxes.at(i));
+    return sorted;
 }

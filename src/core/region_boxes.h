@@ -78,5 +78,7 @@ QVector<QRect> merge_boxes(const QVector<QRect>& boxes, int distance);
 // not yet placed and takes every later box whose top is at most tolerance
 // below the row's first top; each row left to right (then top to bottom).
 QVector<QRect> reading_order(QVector<QRect> boxes, int tolerance);
+// The same order as positions in boxes.
+QVector<int> reading_order_indices(const QVector<QRect>& boxes, int tolerance);
 // Half the median height of boxes (the upper median), at least 0.
 int automatic_row_tolerance(const QVector<QRect>& boxes);

@@ -1,5 +1,7 @@
 #include "regular_file.h"
 
+#include "native_names.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,7 +34,7 @@ QString open_regular_file(QFile& file, const QString& path)
     if (path.isEmpty())
         return QStringLiteral("文件路径为空");
 #ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = native_path(path);
     struct stat status;
     if (::stat(native.constData(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? QStringLiteral("文件不存在")

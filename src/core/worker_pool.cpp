@@ -88,46 +88,44 @@ private:
     std::vector<bool> finished_;
 };
 
-// The workers besides the calling thread. They are all joined when this
-// goes, so no thread outlives the run (tests fork after runs).
-class Helpers
-{
-public:
-    Helpers(JobQueue& queue, int count)
-        : queue_(queue)
-    {
-        threads_.reserve(std::size_t(std::max(0, count)));
-        for (int k = 1; k <= count; ++k) {
-            try {
-                threads_.emplace_back([&queue, k] {
-                    while (queue.run_next(k)) {
-                    }
-                });
-            } catch (const std::system_error&) {
-                break; // fewer workers, same result
-            }
-        }
-    }
-    ~Helpers()
-    {
-        queue_.stop();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-    Helpers(const Helpers&) = delete;
-    Helpers& operator=(const Helpers&) = delete;
-
-private:
-    JobQueue& queue_;
-    std::vector<std::thread> threads_;
-};
-
 } // namespace
 
-int worker_count(int requested, int job_count)
+int worker_count(int requested, int job_count, WorkerDefault fallback)
 {
-    const int pool = requested > 0 ? requested : std::min(2, QThread::idealThreadCount());
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int by_default = fallback == WorkerDefault::SingleExport ? std::min(2, threads) : threads;
+    const int pool = requested > 0 ? requested : by_default;
     return std::max(1, std::min(pool, job_count));
+}
+
+WorkerThreads::WorkerThreads(int count, const std::function<void(int)>& body, std::function<void()> stop)
+    : stop_(std::move(stop))
+{
+    threads_.reserve(std::size_t(std::max(0, count)));
+    for (int k = 1; k <= count; ++k) {
+        try {
+            threads_.emplace_back(body, k);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+WorkerThreads::~WorkerThreads()
+{
+    join();
+}
+
+void WorkerThreads::join()
+{
+    if (stop_) {
+        stop_();
+        stop_ = nullptr;
+    }
+    for (std::thread& thread : threads_) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 void run_in_order(int count, int workers, const std::function<void(int, int)>& job,
@@ -137,7 +135,13 @@ void run_in_order(int count, int workers, const std::function<void(int, int)>& j
         return;
     JobQueue queue(count, job, cancel);
     int reported = 0;
-    Helpers helpers(queue, std::max(1, workers) - 1);
+    WorkerThreads helpers(
+        std::max(1, workers) - 1,
+        [&queue](int worker) {
+            while (queue.run_next(worker)) {
+            }
+        },
+        [&queue] { queue.stop(); });
     // Between its own jobs this thread reports, in order, whatever the others
     // have finished.
     while (queue.run_next(0)) {

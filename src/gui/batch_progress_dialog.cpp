@@ -168,7 +168,10 @@ BatchSummary BatchProgressDialog::run()
             break;
         }
     };
-    callbacks.on_source_done = [state](const QString&, const QString&, const BatchProgress& progress) {
+    callbacks.on_source_done = [state](const QString& source, const QString& error, const BatchProgress& progress) {
+        // Each source that failed as a whole, once: the summary's "详见日志" points here.
+        if (!error.isEmpty())
+            LOG_ERROR(QStringLiteral("批量导出: 源图片失败 %1: %2").arg(source, error));
         state->sources_done.store(progress.sources_done);
     };
     // The window's one way of running long work: the run goes on a worker

@@ -45,6 +45,7 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
                   ? raster
                   : raster.convertToFormat(QImage::Format_RGBA8888))
     , preview_(std::move(preview))
+    , rotate_(initial.rotate)
 {
     style_generator_dialog(this, tr("自动识别选区"));
     auto* layout = new QVBoxLayout(this);
@@ -111,8 +112,10 @@ QWidget* DetectDialog::build_region_box(const DetectSettings& initial)
     auto* form = new QFormLayout(box);
     form->setSpacing(8);
     form->setContentsMargins(15, 15, 15, 15);
-    min_area_spin = add_spin_row(form, tr("最小面积:"), 1, MAX_DETECT_AREA, initial.min_area,
-                                 tr(" 像素"));
+    // Its lowest value, 0, stands for the automatic minimum area.
+    min_area_spin = add_spin_row(form, tr("最小面积:"), 0, MAX_DETECT_AREA,
+                                 initial.min_area == AUTO_MIN_AREA ? 0 : initial.min_area, tr(" 像素"));
+    min_area_spin->setSpecialValueText(tr("自动"));
     merge_spin =
         add_spin_row(form, tr("合并距离:"), 0, MAX_DETECT_LENGTH, initial.merge_distance);
     margin_spin = add_spin_row(form, tr("边距:"), 0, MAX_DETECT_LENGTH, initial.margin);
@@ -131,10 +134,11 @@ DetectSettings DetectDialog::settings() const
                                                      : DetectBackground::Auto;
     settings.alpha_threshold = threshold_spin->value();
     settings.tolerance = tolerance_spin->value();
-    settings.min_area = min_area_spin->value();
+    settings.min_area = min_area_spin->value() == 0 ? AUTO_MIN_AREA : min_area_spin->value();
     settings.merge_distance = merge_spin->value();
     settings.margin = margin_spin->value();
     settings.row_tolerance = row_tolerance_spin->value();
+    settings.rotate = rotate_;
     return settings;
 }
 

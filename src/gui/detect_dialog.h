@@ -86,6 +86,7 @@ private:
 
     QImage raster_;
     Preview preview_;
+    DetectRotate rotate_; // kept as given: the dialog has no control for it yet
     QTimer debounce_;
     // The run under way, or the last one, and its result.
     std::unique_ptr<BackgroundWork> run_;

@@ -79,7 +79,7 @@ QGroupBox* SettingsDialog::build_basic_box(const Config& config)
 
 QGroupBox* SettingsDialog::build_export_box(const Config& config)
 {
-    auto box = new QGroupBox(QStringLiteral("导出设置"), this);
+    auto box = new QGroupBox(tr("导出设置"), this);
     auto column = new QVBoxLayout(box);
     column->setSpacing(5);
     column->setContentsMargins(15, 15, 15, 15);

@@ -102,7 +102,7 @@ int main(int argc, char* argv[])
     if (!problems.isEmpty()) {
         std::fprintf(stderr,
                      "%d text(s) need an English translation in translations/quillane_en.ts "
-                     "(see docs/languages.md)\n",
+                     "(run scripts/update-translations, then translate; docs/contributing.md)\n",
                      int(problems.size()));
         return 1;
     }

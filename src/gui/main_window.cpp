@@ -10,6 +10,7 @@
 #include "image_processor.h"
 #include "layout_commands.h"
 #include "logging.h"
+#include "reason_text.h"
 #include "settings_dialog.h"
 #include "shape_manager.h"
 
@@ -404,13 +405,15 @@ QMenu* ImageCropperWindow::build_file_menu()
     auto* menu = new QMenu(tr("文件"), this);
     LayoutCommands* layouts = layout_commands.get();
     menu->addAction(tr("打开图片…"), this, [this] { _open_image(); });
-    recent_images_menu = menu->addMenu(build_recent_menu(tr("最近打开"), true));
+    recent_images_menu = build_recent_menu(tr("最近打开"), true);
+    menu->addMenu(recent_images_menu);
     menu->addSeparator();
     menu->addAction(tr("保存选区布局…"), this, [layouts] { layouts->save_layout(); },
                     QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
     menu->addAction(tr("载入选区布局…"), this, [layouts] { layouts->load_layout(); },
                     QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O));
-    recent_layouts_menu = menu->addMenu(build_recent_menu(tr("最近的选区布局"), false));
+    recent_layouts_menu = build_recent_menu(tr("最近的选区布局"), false);
+    menu->addMenu(recent_layouts_menu);
     menu->addSeparator();
     menu->addAction(tr("批量导出…"), this, [layouts] { layouts->batch_export(); },
                     QKeySequence(Qt::CTRL + Qt::Key_B));
@@ -468,7 +471,8 @@ QMenu* ImageCropperWindow::build_view_menu()
     fit_on_open_action = add_preference_switch(menu, tr("打开图片时适应窗口"), preferences,
                                                &Preferences::fit_on_open, &Preferences::set_fit_on_open);
     menu->addSeparator();
-    language_menu = menu->addMenu(build_language_menu());
+    language_menu = build_language_menu();
+    menu->addMenu(language_menu);
     return menu;
 }
 

@@ -171,7 +171,7 @@ void ImageCropperWindow::_load_image(const QString& file_path)
             image_source = file_path;
             remember_recent_image(file_path, true);
         },
-        [this](const QString& error, const QString& trace) {
+        [this, file_path](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("图片加载失败: %1").arg(error) + trace);
             QMessageBox box(QMessageBox::Warning, tr("错误"), tr("图片加载失败: %1").arg(translated_reason(error)),
                             QMessageBox::Ok, this);

@@ -163,7 +163,8 @@ private slots:
     void tab_order()
     {
         window->_load_image(image_file(QStringLiteral("tab.png"), 400, 300));
-        QVERIFY(controls_out_of_tab_order(window.get()).isEmpty());
+        const QStringList unreachable = controls_out_of_tab_order(window.get());
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1Char('\n'))));
         const QList<QWidget*> wanted = {
             window->shape_previews.value(SHAPE_SQUARE),  window->shape_size_spins.value(SHAPE_SQUARE),
             window->shape_corner_spins.value(SHAPE_SQUARE), window->preview_checkboxes.value(SHAPE_SQUARE),

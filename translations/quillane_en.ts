@@ -1086,6 +1086,10 @@
         <source>使用帮助</source>
         <translation>Help</translation>
     </message>
+    <message>
+        <source>使用说明</source>
+        <translation>Manual</translation>
+    </message>
 </context>
 <context>
     <name>ImageCropperWindow</name>

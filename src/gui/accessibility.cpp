@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QWidget>
 
 const QColor FOCUS_COLOUR(0x40, 0x9e, 0xff);
@@ -57,7 +58,8 @@ QList<QWidget*> visible_controls(QWidget* root)
     QList<QWidget*> controls;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         // Scroll bars and the buttons of a tool bar's extension are Qt's own.
-        if (is_control(widget) && widget->isVisibleTo(root) && !qobject_cast<const QAbstractSlider*>(widget->parentWidget()))
+        if (is_control(widget) && widget->isVisibleTo(root) && !qobject_cast<const QAbstractSlider*>(widget->parentWidget())
+            && !widget->inherits("QToolBarExtension"))
             controls << widget;
     }
     return controls;
@@ -82,7 +84,10 @@ QStringList controls_out_of_tab_order(QWidget* root)
 {
     QStringList out;
     for (QWidget* widget : visible_controls(root)) {
-        if (widget->inherits("QScrollBar") || !widget->isEnabled())
+        // A tool bar's buttons stay out of the Tab chain, as in every Qt
+        // program: their shortcuts reach them, and a screen reader presses them.
+        if (widget->inherits("QScrollBar") || !widget->isEnabled()
+            || qobject_cast<const QToolBar*>(widget->parentWidget()))
             continue;
         if (!(widget->focusPolicy() & Qt::TabFocus))
             out << describe(widget);

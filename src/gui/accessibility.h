@@ -28,5 +28,6 @@ std::optional<QPointF> keyboard_drop_point(const QRectF& image, const QRectF& vi
 // is empty, each as "ClassName objectName" with its visible text, for
 // checks; hidden controls are left out.
 QStringList controls_without_accessible_name(QWidget* root);
-// The visible, enabled controls below root that Tab never reaches.
+// The visible, enabled controls below root that Tab never reaches (tool-bar
+// buttons aside: their shortcuts reach them).
 QStringList controls_out_of_tab_order(QWidget* root);

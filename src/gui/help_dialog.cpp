@@ -172,6 +172,7 @@ QDialog* build_manual_dialog(QWidget* parent)
     QDialog* dialog = new_help_window(parent, QCoreApplication::translate("HelpDialog", "使用帮助"), QSize(700, 600));
     auto layout = new QVBoxLayout(dialog);
     auto view = new QTextBrowser(dialog);
+    view->setAccessibleName(QCoreApplication::translate("HelpDialog", "使用说明"));
     view->setHtml(manual_html());
     layout->addWidget(view);
     // The version stands beside OK, outside the manual's own text.

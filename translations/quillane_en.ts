@@ -1095,7 +1095,7 @@
     <name>ImageCropperWindow</name>
     <message>
         <source>快捷键: Ctrl+滚轮(缩放), Ctrl+0(重置), Ctrl+S(导出), Ctrl+Q(清图), Ctrl+Z(撤销), Ctrl+C/V(复制/粘贴), Delete(删除), W/A/S/D(微调)</source>
-        <translation>Keys: Ctrl+wheel (zoom), Ctrl+0 (reset), Ctrl+S (export), Ctrl+Q (clear image), Ctrl+Z (undo), Ctrl+C/V (copy/paste), Delete (delete), W/A/S/D (nudge)</translation>
+        <translation>Keys: Ctrl+wheel zoom, Ctrl+0 reset, Ctrl+S export, Ctrl+Q clear image, Ctrl+Z undo, Ctrl+C/V copy/paste, Delete, W/A/S/D nudge</translation>
     </message>
     <message>
         <source>已选 %1 个选区</source>
@@ -1131,7 +1131,7 @@
     </message>
     <message>
         <source>粘贴图片</source>
-        <translation>Paste image</translation>
+        <translation>Paste</translation>
     </message>
     <message>
         <source>全部导出</source>
@@ -1143,7 +1143,7 @@
     </message>
     <message>
         <source>清除所有选区</source>
-        <translation>Clear all selections</translation>
+        <translation>Clear all</translation>
     </message>
     <message>
         <source>清除选中选区</source>
@@ -1307,7 +1307,7 @@
     </message>
     <message>
         <source>宽度:</source>
-        <translation>Width:</translation>
+        <translation>W:</translation>
     </message>
     <message>
         <source>宽度</source>
@@ -1315,7 +1315,7 @@
     </message>
     <message>
         <source>高度:</source>
-        <translation>Height:</translation>
+        <translation>H:</translation>
     </message>
     <message>
         <source>高度</source>

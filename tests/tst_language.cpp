@@ -193,6 +193,9 @@ private slots:
         QTest::newRow("a value holding a marker") << "无法读取文件: %2 %1" << "cannot read the file: %2 %1";
         QTest::newRow("a path that looks like a reason") << "无法载入布局 /文件不存在: 不是文件"
                                                          << "cannot load layout /文件不存在: not a file";
+        QTest::newRow("an encoder's limit") << "JPEG 编码失败: 图片过大 (70000x10，JPEG 每边最多 65535 像素)"
+                                            << "JPEG encoding failed: image too large (70000x10; JPEG allows at most 65535 pixels a side)";
+        QTest::newRow("a folder in the way") << "已存在且不是文件 (文件夹)" << "exists and is not a file (a folder)";
         QTest::newRow("unknown") << "完全陌生的原因" << "完全陌生的原因";
         QTest::newRow("empty") << "" << "";
     }

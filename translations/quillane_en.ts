@@ -2037,6 +2037,86 @@
         <source>应为 png、jpeg、webp 或 source</source>
         <translation>expected png, jpeg, webp or source</translation>
     </message>
+    <message>
+        <source>已存在且不是文件 (%1)</source>
+        <translation>exists and is not a file (%1)</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1: 已存在且不是文件 (%2)</source>
+        <translation>cannot write the file %1: it exists and is not a file (%2)</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>符号链接</source>
+        <translation>a symbolic link</translation>
+    </message>
+    <message>
+        <source>特殊文件 (管道、套接字或设备)</source>
+        <translation>a special file (pipe, socket or device)</translation>
+    </message>
+    <message>
+        <source>跳过文件夹 %1: 是本次导出的输出或清单所在的文件夹</source>
+        <translation>Skipped folder %1: it holds this export&apos;s output or manifest</translation>
+    </message>
+    <message>
+        <source>跳过文件夹 %1: 其中有批量导出的清单</source>
+        <translation>Skipped folder %1: it holds a batch export&apos;s manifest</translation>
+    </message>
+    <message>
+        <source>选区共 %1 像素，超过每个源图片的上限 %2 像素 (源图片像素数的 %3 倍，至少 %4)</source>
+        <translation>the selections cover %1 pixels, more than the limit of %2 pixels per source image (%3 times the source&apos;s pixels, at least %4)</translation>
+    </message>
+    <message>
+        <source>缩放后尺寸过大 (%1x%2，上限 %3 像素)</source>
+        <translation>too large after scaling (%1x%2, at most %3 pixels)</translation>
+    </message>
+    <message>
+        <source>选区内没有内容，无法裁到内容</source>
+        <translation>nothing inside the selection to trim to</translation>
+    </message>
+    <message>
+        <source>内容 (%1) 大于画布 (%2)</source>
+        <translation>the content (%1) is larger than the canvas (%2)</translation>
+    </message>
+    <message>
+        <source>裁边结果尺寸过大 (%1)</source>
+        <translation>the trimmed result is too large (%1)</translation>
+    </message>
+    <message>
+        <source>图片过大</source>
+        <translation>image too large</translation>
+    </message>
+    <message>
+        <source>图片过大 (%1x%2)</source>
+        <translation>image too large (%1x%2)</translation>
+    </message>
+    <message>
+        <source>图片过大 (%1x%2，JPEG 每边最多 %3 像素)</source>
+        <translation>image too large (%1x%2; JPEG allows at most %3 pixels a side)</translation>
+    </message>
+    <message>
+        <source>图片过大 (%1x%2，WebP 每边最多 %3 像素)</source>
+        <translation>image too large (%1x%2; WebP allows at most %3 pixels a side)</translation>
+    </message>
+    <message>
+        <source>不是 RGBA 图片</source>
+        <translation>not an RGBA image</translation>
+    </message>
+    <message>
+        <source>不是 RGB 或灰度图片</source>
+        <translation>not an RGB or greyscale image</translation>
+    </message>
+    <message>
+        <source>质量 %1 不在 1 到 100 之间</source>
+        <translation>quality %1 is not between 1 and 100</translation>
+    </message>
+    <message>
+        <source>不是 16 位 PNG 图片 (位深 %1)</source>
+        <translation>not a 16-bit PNG image (bit depth %1)</translation>
+    </message>
 </context>
 <context>
     <name>RecentMenu</name>

@@ -223,7 +223,7 @@ void CustomGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
 void CustomGraphicsView::drawForeground(QPainter* painter, const QRectF& rect)
 {
     QGraphicsView::drawForeground(painter, rect);
-    if (!hasFocus())
+    if (!hasFocus() || !keyboard_focus_)
         return;
     painter->save();
     painter->resetTransform();
@@ -246,6 +246,11 @@ void CustomGraphicsView::update_focus_frame()
 
 void CustomGraphicsView::focusInEvent(QFocusEvent* event)
 {
+    // The frame shows the way the keyboard went (Tab, a shortcut); a click
+    // or the window coming up needs none, and the canvas stays as drawn.
+    const Qt::FocusReason reason = event->reason();
+    keyboard_focus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
     QGraphicsView::focusInEvent(event);
     update_focus_frame();
 }

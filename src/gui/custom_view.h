@@ -85,6 +85,7 @@ protected:
 private:
     void update_focus_frame();
 
+    bool keyboard_focus_ = false; // the focus came by Tab or a shortcut
     QRectF checkerboard_rect_;
     QPixmap checker_tile_; // for the device pixel ratio it was made for
 };

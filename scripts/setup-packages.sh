@@ -17,7 +17,10 @@ ensure_packages() {
 }
 
 # libpng-dev, libjpeg62-turbo-dev, libwebp-dev: the output codecs (src/core).
-BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libwebp-dev pkg-config)
+# qttools5-dev-tools (lupdate, lrelease) and qttools5-dev (Qt5LinguistTools
+# for CMake): the English translation and its check (translations/).
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libwebp-dev pkg-config
+                qttools5-dev-tools qttools5-dev)
 # What the program needs at run time beyond Qt's base: the WebP reader (the
 # other formats it opens are read by qtbase itself) and Qt's own texts in Chinese.
 RUNTIME_PACKAGES=(qt5-image-formats-plugins qttranslations5-l10n)
@@ -27,9 +30,10 @@ FONT_PACKAGES=(fonts-noto-cjk)
 # parallel runs the sharded command-line test; slurm-wlm and munge the
 # one-machine Slurm cluster of tests/slurm_array.sh. desktop-file-utils and
 # appstream validate the installed desktop entry and metadata; x11-utils'
-# xprop reads the window icon.
+# xprop reads the window icon. at-spi2-core, python3-pyatspi, dbus-daemon and
+# dbus-bin (dbus-send): the accessibility test (tests/atspi_walk.py).
 TEST_PACKAGES=(xvfb xauth xdotool xclip libqt5svg5 parallel desktop-file-utils appstream x11-utils
-               slurm-wlm munge)
+               slurm-wlm munge at-spi2-core python3 python3-pyatspi dbus-daemon dbus-bin)
 # scripts/package and the package test: CPack's Debian generator needs
 # dpkg-shlibdeps (dpkg-dev) and file.
 PACKAGE_PACKAGES=(dpkg-dev file)

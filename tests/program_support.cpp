@@ -172,6 +172,7 @@ QStringList installed_files()
         files << theme_icon(size);
     for (const QString& icon : resource_icons())
         files << DATA + QStringLiteral("/quillane/res/") + icon;
+    files << DATA + QStringLiteral("/quillane/translations/quillane_en.qm");
     files.sort();
     return files;
 }
@@ -184,15 +185,18 @@ bool ProgramFolder::populate()
     if (!QFile::copy(built.absoluteFilePath(), binary()))
         return false;
     QFile::setPermissions(binary(), QFile::permissions(built.absoluteFilePath()));
-    const QDir res(built.dir().filePath(QStringLiteral("res")));
-    QDir(path()).mkpath(QStringLiteral("res"));
-    QDirIterator files(res.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString source = files.next();
-        const QString target = QDir(path()).filePath(QStringLiteral("res/") + res.relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, target))
-            return false;
+    // The icons and the English translation, as the build folder has them.
+    for (const QString& folder : {QStringLiteral("res"), QStringLiteral("translations")}) {
+        const QDir from(built.dir().filePath(folder));
+        QDir(path()).mkpath(folder);
+        QDirIterator files(from.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString target = QDir(path()).filePath(folder + QLatin1Char('/') + from.relativeFilePath(source));
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(source, target))
+                return false;
+        }
     }
     return true;
 }

@@ -4,8 +4,12 @@
 // run is this same test, started again by scale_two() in a child process on
 // an X server of its own that is large enough for the doubled window.
 //
-// Each run saves its screenshot as window_scale_<n>.png in the folder named
-// by QUILLANE_SCREENSHOTS, or in screenshots/ beside the test binary.
+// The English interface gets the same checks in two more children
+// (english_at_both_scales), at scale 1 and 2.
+//
+// Each run saves its screenshot as window_scale_<n>.png (window_scale_<n>_en.png
+// in English) in the folder named by QUILLANE_SCREENSHOTS, or in screenshots/
+// beside the test binary.
 #include "batch_dialog.h"
 #include "batch_progress_dialog.h"
 #include "config.h"
@@ -18,6 +22,7 @@
 #include "properties_dialog.h"
 #include "settings_dialog.h"
 #include "elided_label.h"
+#include "language.h"
 #include "main_window.h"
 #include "shape_item.h"
 #include "side_panel_fit.h"
@@ -56,6 +61,8 @@ constexpr int LAPTOP_FRAME_AND_PANEL = 70;
 
 // Marks the child run, so that it does not start another one.
 const char* const CHILD_MARK = "QUILLANE_LOOK_CHILD";
+// The language of a child run: "en", or Chinese when unset.
+const char* const LANGUAGE_MARK = "QUILLANE_LOOK_LANGUAGE";
 constexpr int CHILD_TIMEOUT_MS = 600000;
 
 QString screenshot_folder()
@@ -164,6 +171,46 @@ class TestLook : public QObject
     QImage shot;
 
     int scale() const { return qRound(ratio); }
+    bool english() const { return qEnvironmentVariable(LANGUAGE_MARK) == QLatin1String("en"); }
+
+    // This test again in a child on a screen of its own, at scale, in language.
+    void run_child(int scale, const QString& language)
+    {
+        const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        QVERIFY2(!xvfb_run.isEmpty(), "xvfb-run is needed for the child runs");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(CHILD_MARK), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+        if (!language.isEmpty())
+            env.insert(QString::fromLatin1(LANGUAGE_MARK), language);
+        env.insert(QStringLiteral("QUILLANE_SCREENSHOTS"), screenshot_folder());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        const QString screen = scale == 2 ? QStringLiteral("-screen 0 2600x1800x24 -nolisten tcp")
+                                          : QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp");
+        QProcess child;
+        bool finished = false;
+        QByteArray output;
+        // xvfb-run -a can lose the race for a display number to an X server
+        // that another test starts at the same moment; then it starts none
+        // and the test never ran.
+        for (int attempt = 0; attempt < 3 && !output.contains("Start testing"); ++attempt) {
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"), screen,
+                                   QCoreApplication::applicationFilePath()});
+            QVERIFY(child.waitForStarted(10000));
+            finished = child.waitForFinished(CHILD_TIMEOUT_MS);
+            if (!finished)
+                child.kill();
+            output = child.readAll();
+        }
+        QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        const QString shot = QStringLiteral("window_scale_%1%2.png")
+                                 .arg(scale)
+                                 .arg(language.isEmpty() ? QString() : QLatin1Char('_') + language);
+        QVERIFY2(output.contains(shot.toUtf8()), output.constData());
+    }
 
 private slots:
     void initTestCase()
@@ -171,6 +218,8 @@ private slots:
         QVERIFY2(QFileInfo::exists(resource_file(QStringLiteral("spin_up.png"))),
                  "the pictures of res/ must be beside the test binary");
         ImageCropperWindow::exit_hook = [](int) {};
+        if (english())
+            QVERIFY(install_english(qApp, QStringLiteral(QUILLANE_BUILD_DIR "/translations")));
         // Larger than the canvas, so that it scrolls in whole pixels; its left
         // part is transparent and shows the checkerboard.
         const QString image = dir.filePath(QStringLiteral("look.png"));
@@ -189,11 +238,12 @@ private slots:
         window->view->centerOn(500, 300);
         QTest::qWait(100);
         ratio = window->devicePixelRatioF();
-        QCOMPARE(ratio, qEnvironmentVariableIsSet(CHILD_MARK) ? 2.0 : 1.0);
+        QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2") ? 2.0 : 1.0);
         shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY(QDir().mkpath(screenshot_folder()));
         const QString path =
-            QDir(screenshot_folder()).filePath(QStringLiteral("window_scale_%1.png").arg(scale()));
+            QDir(screenshot_folder())
+                .filePath(QStringLiteral("window_scale_%1%2.png").arg(scale()).arg(english() ? "_en" : ""));
         QVERIFY2(save_png(shot, path), qPrintable(path));
         qInfo("screenshot: %s", qPrintable(path));
     }
@@ -247,7 +297,7 @@ private slots:
         for (const auto& icon : icons) {
             QToolButton* button = nullptr;
             for (QAction* action : window->tool_bar->actions()) {
-                if (action->text() == QString::fromUtf8(icon.text))
+                if (action->text() == QCoreApplication::translate("ImageCropperWindow", icon.text))
                     button = qobject_cast<QToolButton*>(window->tool_bar->widgetForAction(action));
             }
             QVERIFY(button);
@@ -453,35 +503,30 @@ private slots:
     void scale_two()
     {
         if (qEnvironmentVariableIsSet(CHILD_MARK))
-            QSKIP("this is the scale-2 run");
-        const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        QVERIFY2(!xvfb_run.isEmpty(), "xvfb-run is needed for the scale-2 run");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(CHILD_MARK), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        env.insert(QStringLiteral("QUILLANE_SCREENSHOTS"), screenshot_folder());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        QProcess child;
-        bool finished = false;
-        QByteArray output;
-        // xvfb-run -a can lose the race for a display number to an X server
-        // that another test starts at the same moment; then it starts none
-        // and the test never ran.
-        for (int attempt = 0; attempt < 3 && !output.contains("Start testing"); ++attempt) {
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"),
-                                   QStringLiteral("-screen 0 2600x1800x24 -nolisten tcp"),
-                                   QCoreApplication::applicationFilePath()});
-            QVERIFY(child.waitForStarted(10000));
-            finished = child.waitForFinished(CHILD_TIMEOUT_MS);
-            if (!finished)
-                child.kill();
-            output = child.readAll();
+            QSKIP("this is a child run");
+        run_child(2, QString());
+    }
+
+    // Every tool bar button shows in English too: none is pushed into the
+    // tool bar's overflow menu.
+    void tool_bar_fits()
+    {
+        for (QAction* action : window->tool_bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            QWidget* button = window->tool_bar->widgetForAction(action);
+            QVERIFY2(button && button->isVisible()
+                         && window->tool_bar->rect().contains(button->geometry()),
+                     qPrintable(action->text()));
         }
-        QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
-        QVERIFY2(output.contains("window_scale_2.png"), output.constData());
+    }
+
+    void english_at_both_scales()
+    {
+        if (qEnvironmentVariableIsSet(CHILD_MARK))
+            QSKIP("this is a child run");
+        run_child(1, QStringLiteral("en"));
+        run_child(2, QStringLiteral("en"));
     }
 };
 

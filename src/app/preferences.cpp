@@ -1,6 +1,7 @@
 #include "preferences.h"
 
 #include "logging.h"
+#include "recent_files.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -17,6 +18,9 @@ const char* const GRID_OPTIONS = "generators/grid";
 const char* const DETECT_OPTIONS = "generators/detect";
 const char* const EXPORT_NAME_TEMPLATE = "export/name_template";
 const char* const OUTPUT_OPTIONS = "export/output_options";
+const char* const LANGUAGE = "view/language";
+const char* const RECENT_IMAGES = "recent/images";
+const char* const RECENT_LAYOUTS = "recent/layouts";
 // Option texts are short; anything longer is no text of ours.
 constexpr int MAX_OPTION_TEXT = 1000;
 
@@ -179,6 +183,51 @@ QString Preferences::output_options() const
 void Preferences::set_output_options(const QString& text)
 {
     set_value(OUTPUT_OPTIONS, text);
+}
+
+QStringList Preferences::path_list(const char* key) const
+{
+    if (!settings_)
+        return {};
+    const QVariant value = settings_->value(QLatin1String(key));
+    if (!value.isValid())
+        return {};
+    // One path reads back as a plain text; anything else is no list of ours.
+    if (value.type() != QVariant::StringList && value.type() != QVariant::String) {
+        LOG_WARNING(QStringLiteral("偏好设置 %1 的值无效，使用默认值").arg(QLatin1String(key)));
+        return {};
+    }
+    return cleaned_recent_list(value.toStringList());
+}
+
+QString Preferences::language() const
+{
+    return text(LANGUAGE);
+}
+
+void Preferences::set_language(const QString& code)
+{
+    set_value(LANGUAGE, code);
+}
+
+QStringList Preferences::recent_images() const
+{
+    return path_list(RECENT_IMAGES);
+}
+
+void Preferences::set_recent_images(const QStringList& paths)
+{
+    set_value(RECENT_IMAGES, paths);
+}
+
+QStringList Preferences::recent_layouts() const
+{
+    return path_list(RECENT_LAYOUTS);
+}
+
+void Preferences::set_recent_layouts(const QStringList& paths)
+{
+    set_value(RECENT_LAYOUTS, paths);
 }
 
 QString Preferences::file_name() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -55,6 +56,16 @@ public:
     // reader checks them).
     QString output_options() const;
     void set_output_options(const QString& text);
+    // 视图 ▸ 语言: "zh", "en", or empty when never chosen (Chinese).
+    QString language() const;
+    void set_language(const QString& code);
+
+    // 最近打开 and 最近的选区布局: absolute paths, the latest first, checked
+    // on read (see recent_files.h); a damaged value reads as an empty list.
+    QStringList recent_images() const;
+    void set_recent_images(const QStringList& paths);
+    QStringList recent_layouts() const;
+    void set_recent_layouts(const QStringList& paths);
 
     // Where the settings live, for messages.
     QString file_name() const;
@@ -63,6 +74,7 @@ private:
     bool flag(const char* key) const;
     void set_flag(const char* key, bool on);
     QString text(const char* key) const;
+    QStringList path_list(const char* key) const;
     void set_value(const char* key, const QVariant& value);
 
     QString path_;

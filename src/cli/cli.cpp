@@ -13,12 +13,14 @@
 #include "merge_command.h"
 #include "name_template.h"
 #include "native_names.h"
+#include "reason_text.h"
 #include "selection.h"
 #include "shapes.h"
 #include "shard_env.h"
 #include "version.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -54,67 +56,70 @@ const QString OPT_YOLO = QStringLiteral("yolo");
 const QString OPT_QUIET = QStringLiteral("quiet");
 const QString OPT_HELP = QStringLiteral("help");
 const QString OPT_VERSION = QStringLiteral("version");
+// Taken out before the options are read (language.h); listed for --help.
+const QString OPT_LANG = QStringLiteral("lang");
 
 struct OptionRow
 {
     QStringList names;
     QString value_name; // empty: a switch
-    QString description;
+    const char* description; // translated when shown
 };
 
 // The options in the order --help lists them.
 const QList<OptionRow>& option_rows()
 {
     static const QList<OptionRow> rows = {
-        {{OPT_BATCH}, {}, QStringLiteral("批量导出：用布局裁切每个源图片")},
+        {{OPT_BATCH}, {}, QT_TRANSLATE_NOOP("CommandLine", "批量导出：用布局裁切每个源图片")},
         {{OPT_RETRY_FAILED},
          {},
-         QStringLiteral("重试：只重新处理清单 (作为 FILE 给出) 中失败的源图片，沿用原来的布局与选项")},
+         QT_TRANSLATE_NOOP("CommandLine", "重试：只重新处理清单 (作为 FILE 给出) 中失败的源图片，沿用原来的布局与选项")},
         {{OPT_MERGE_MANIFESTS},
          QStringLiteral("OUT"),
-         QStringLiteral("把同一次运行的各份清单 (作为 FILE 给出) 合并为一份 OUT，并显示总数")},
-        {{OPT_LAYOUT}, QStringLiteral("L"), QStringLiteral("布局文件 (保存选区布局… 写出的 JSON)")},
+         QT_TRANSLATE_NOOP("CommandLine", "把同一次运行的各份清单 (作为 FILE 给出) 合并为一份 OUT，并显示总数")},
+        {{OPT_LAYOUT}, QStringLiteral("L"), QT_TRANSLATE_NOOP("CommandLine", "布局文件 (保存选区布局… 写出的 JSON)")},
         {{OPT_GRID},
          QStringLiteral("G"),
-         QStringLiteral("代替布局：在每个源图片上生成网格选区，如 rows=3,cols=4,gap=8 (见 README)")},
+         QT_TRANSLATE_NOOP("CommandLine", "代替布局：在每个源图片上生成网格选区，如 rows=3,cols=4,gap=8 (见 README)")},
         {{OPT_DETECT},
          QStringLiteral("D"),
-         QStringLiteral("代替布局：在每个源图片上自动识别选区，如 background=border,min-area=16 (见 README)")},
+         QT_TRANSLATE_NOOP("CommandLine", "代替布局：在每个源图片上自动识别选区，如 background=border,min-area=16 (见 README)")},
         {{OPT_TRIM},
          QStringLiteral("T"),
-         QStringLiteral("把每个裁切结果裁到内容并留边，如 pad=4 或 canvas=64x64,background=transparent (见 "
-                        "docs/detection.md)")},
-        {{OPT_OUT}, QStringLiteral("DIR"), QStringLiteral("输出文件夹，不存在时创建")},
+         QT_TRANSLATE_NOOP("CommandLine", "把每个裁切结果裁到内容并留边，如 pad=4 或 canvas=64x64,background=transparent (见 "
+                                          "docs/detection.md)")},
+        {{OPT_OUT}, QStringLiteral("DIR"), QT_TRANSLATE_NOOP("CommandLine", "输出文件夹，不存在时创建")},
         {{OPT_FILES_FROM},
          QStringLiteral("LIST"),
-         QStringLiteral("从列表文件读取源图片路径，每行一个；- 表示标准输入")},
-        {{OPT_JOBS}, QStringLiteral("N"), QStringLiteral("同时处理的源图片数 (默认: CPU 核数)")},
+         QT_TRANSLATE_NOOP("CommandLine", "从列表文件读取源图片路径，每行一个；- 表示标准输入")},
+        {{OPT_JOBS}, QStringLiteral("N"), QT_TRANSLATE_NOOP("CommandLine", "同时处理的源图片数 (默认: CPU 核数)")},
         {{OPT_ON_EXISTING},
          QStringLiteral("skip|overwrite|fail"),
-         QStringLiteral("输出文件已存在时：跳过 (默认，重新运行即可续做)、覆盖或停止")},
+         QT_TRANSLATE_NOOP("CommandLine", "输出文件已存在时：跳过 (默认，重新运行即可续做)、覆盖或停止")},
         {{OPT_SIZE_MISMATCH},
          QStringLiteral("place|scale|skip"),
-         QStringLiteral("源图片尺寸与布局不同时：原位裁切 (默认)、按比例缩放或跳过")},
+         QT_TRANSLATE_NOOP("CommandLine", "源图片尺寸与布局不同时：原位裁切 (默认)、按比例缩放或跳过")},
         {{OPT_SHARD},
          QStringLiteral("I/N"),
-         QStringLiteral("只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)；auto 或 auto/N 从 Slurm、"
+         QT_TRANSLATE_NOOP("CommandLine", "只处理排序后源图片列表的第 I 份 (共 N 份，0 <= I < N)；auto 或 auto/N 从 Slurm、"
                         "Kubernetes 或 GNU parallel 的环境变量读取 (见 docs/scheduler.md)")},
         {{OPT_MANIFEST},
          QStringLiteral("FILE"),
-         QStringLiteral("把清单 (CSV) 写到 FILE，运行记录写到 FILE.run.json (供 --retry-failed、--merge-manifests 读取)")},
+         QT_TRANSLATE_NOOP("CommandLine", "把清单 (CSV) 写到 FILE，运行记录写到 FILE.run.json (供 --retry-failed、--merge-manifests 读取)")},
         {{OPT_PREFIX},
          QStringLiteral("P"),
-         QStringLiteral("文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
+         QT_TRANSLATE_NOOP("CommandLine", "文件名前缀：P_源文件名_序号.png (默认无前缀：源文件名_序号.png)")},
         {{OPT_NAME},
          QStringLiteral("TEMPLATE"),
-         QStringLiteral("命名模板，如 {name}/{stem}：/ 分出子文件夹 (见 docs/names-and-datasets.md)")},
-        {{OPT_COCO}, QStringLiteral("FILE"), QStringLiteral("把选区框写成一个 COCO JSON 文件")},
+         QT_TRANSLATE_NOOP("CommandLine", "命名模板，如 {name}/{stem}：/ 分出子文件夹 (见 docs/names-and-datasets.md)")},
+        {{OPT_COCO}, QStringLiteral("FILE"), QT_TRANSLATE_NOOP("CommandLine", "把选区框写成一个 COCO JSON 文件")},
         {{OPT_YOLO},
          QStringLiteral("DIR"),
-         QStringLiteral("把选区框写成 YOLO 标注：每个源图片一个 .txt，类别在 classes.txt")},
-        {{OPT_QUIET}, {}, QStringLiteral("不显示进度 (错误仍会显示)")},
-        {{QStringLiteral("h"), OPT_HELP}, {}, QStringLiteral("显示帮助")},
-        {{QStringLiteral("v"), OPT_VERSION}, {}, QStringLiteral("显示版本")},
+         QT_TRANSLATE_NOOP("CommandLine", "把选区框写成 YOLO 标注：每个源图片一个 .txt，类别在 classes.txt")},
+        {{OPT_QUIET}, {}, QT_TRANSLATE_NOOP("CommandLine", "不显示进度 (错误仍会显示)")},
+        {{OPT_LANG}, QStringLiteral("en|zh"), QT_TRANSLATE_NOOP("CommandLine", "界面语言：zh 中文 (默认) 或 en 英文")},
+        {{QStringLiteral("h"), OPT_HELP}, {}, QT_TRANSLATE_NOOP("CommandLine", "显示帮助")},
+        {{QStringLiteral("v"), OPT_VERSION}, {}, QT_TRANSLATE_NOOP("CommandLine", "显示版本")},
     };
     static const QList<OptionRow> all = [] {
         QList<OptionRow> with_output = rows;
@@ -133,7 +138,7 @@ void add_options(QCommandLineParser& parser)
     // as long options they can never be taken for -h or -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const OptionRow& row : option_rows())
-        parser.addOption(QCommandLineOption(row.names, row.description, row.value_name));
+        parser.addOption(QCommandLineOption(row.names, QString::fromUtf8(row.description), row.value_name));
 }
 
 bool takes_value(const QString& name)
@@ -171,7 +176,7 @@ QString parse_failure_text(const QCommandLineParser& parser, const QStringList& 
 {
     if (!parser.unknownOptionNames().isEmpty()) {
         const QString name = parser.unknownOptionNames().constFirst();
-        return QStringLiteral("未知选项: %1%2")
+        return QCoreApplication::translate("CommandLine", "未知选项: %1%2")
             .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
     for (int i = 1; i < arguments.size(); ++i) {
@@ -182,26 +187,26 @@ QString parse_failure_text(const QCommandLineParser& parser, const QStringList& 
         if (name.isEmpty())
             continue;
         if (takes_value(name) && !word.contains(QLatin1Char('=')) && i + 1 == arguments.size())
-            return QStringLiteral("选项 --%1 缺少取值").arg(name);
+            return QCoreApplication::translate("CommandLine", "选项 --%1 缺少取值").arg(name);
         if (!takes_value(name) && word.contains(QLatin1Char('=')))
-            return QStringLiteral("选项 --%1 不接受取值").arg(name);
+            return QCoreApplication::translate("CommandLine", "选项 --%1 不接受取值").arg(name);
     }
-    return QStringLiteral("命令行参数错误: %1").arg(parser.errorText());
+    return QCoreApplication::translate("CommandLine", "命令行参数错误: %1").arg(parser.errorText());
 }
 
 QString required_value(const QCommandLineParser& parser, const QString& name)
 {
     if (!parser.isSet(name))
-        throw AppError(QStringLiteral("缺少 --%1").arg(name));
+        throw AppError(QCoreApplication::translate("CommandLine", "缺少 --%1").arg(name));
     const QString value = parser.value(name);
     if (value.isEmpty())
-        throw AppError(QStringLiteral("--%1 的值为空").arg(name));
+        throw AppError(QCoreApplication::translate("CommandLine", "--%1 的值为空").arg(name));
     return value;
 }
 
 AppError bad_value(const QString& name, const QString& value, const QString& expected)
 {
-    return AppError(QStringLiteral("--%1 的值无效: \"%2\" (%3)").arg(name, value, expected));
+    return AppError(QCoreApplication::translate("CommandLine", "--%1 的值无效: \"%2\" (%3)").arg(name, value, expected));
 }
 
 ExistingPolicy existing_policy_of(const QString& value)
@@ -212,7 +217,7 @@ ExistingPolicy existing_policy_of(const QString& value)
         return ExistingPolicy::Overwrite;
     if (value == QLatin1String("fail"))
         return ExistingPolicy::Fail;
-    throw bad_value(OPT_ON_EXISTING, value, QStringLiteral("应为 skip、overwrite 或 fail"));
+    throw bad_value(OPT_ON_EXISTING, value, QCoreApplication::translate("CommandLine", "应为 skip、overwrite 或 fail"));
 }
 
 SizePolicy size_policy_of(const QString& value)
@@ -223,7 +228,7 @@ SizePolicy size_policy_of(const QString& value)
         return SizePolicy::Scale;
     if (value == QLatin1String("skip"))
         return SizePolicy::Skip;
-    throw bad_value(OPT_SIZE_MISMATCH, value, QStringLiteral("应为 place、scale 或 skip"));
+    throw bad_value(OPT_SIZE_MISMATCH, value, QCoreApplication::translate("CommandLine", "应为 place、scale 或 skip"));
 }
 
 int jobs_of(const QString& value)
@@ -231,15 +236,17 @@ int jobs_of(const QString& value)
     bool ok = false;
     const int jobs = value.toInt(&ok);
     if (!ok || jobs < 1 || jobs > MAX_CLI_JOBS)
-        throw bad_value(OPT_JOBS, value, QStringLiteral("应为 1 到 %1 的整数").arg(MAX_CLI_JOBS));
+        throw bad_value(OPT_JOBS, value, QCoreApplication::translate("CommandLine", "应为 1 到 %1 的整数").arg(MAX_CLI_JOBS));
     return jobs;
 }
 
-// Every message is one line whatever it quotes: a value or a file name
-// with a line break in it is shown escaped.
+// Every message of the command line: its own texts come translated; a
+// reason of the layers below (a layout that cannot be read, a source that
+// fails) is translated here. Every message is one line whatever it quotes:
+// a value or a file name with a line break in it is shown escaped.
 void print_error(const QString& text)
 {
-    write_message(text);
+    write_message(translated_reason(text));
 }
 
 QString json_line(const CutRecord& record)
@@ -338,9 +345,9 @@ QString folder_problem(const QString& path)
 {
     const QString folder = QFileInfo(disk_path(path)).absolutePath();
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("文件夹不存在: %1").arg(QDir::toNativeSeparators(folder));
+        return QCoreApplication::translate("CommandLine", "文件夹不存在: %1").arg(QDir::toNativeSeparators(folder));
     if (QFileInfo(disk_path(path)).isDir())
-        return QStringLiteral("是文件夹");
+        return QCoreApplication::translate("CommandLine", "是文件夹");
     return {};
 }
 
@@ -368,19 +375,19 @@ public:
         }
         if (options_.mode == CliMode::RetryFailed && !options_.quiet)
             print_error(job.sources.isEmpty()
-                            ? QStringLiteral("%1 份清单中没有失败的记录，无需重试").arg(retried_manifests_)
-                            : QStringLiteral("重试 %1 份清单中失败的 %2 个源图片，新清单: %3")
+                            ? QCoreApplication::translate("CommandLine", "%1 份清单中没有失败的记录，无需重试").arg(retried_manifests_)
+                            : QCoreApplication::translate("CommandLine", "重试 %1 份清单中失败的 %2 个源图片，新清单: %3")
                                   .arg(retried_manifests_)
                                   .arg(job.sources.size())
                                   .arg(job.manifest_path));
         if (options_.mode == CliMode::RetryFailed && job.sources.isEmpty())
             return CLI_EXIT_OK;
         if (!options_.quiet)
-            print_error(QStringLiteral("开始批量导出: %1 个源图片，%2，输出到 %3 (%4 个线程)")
+            print_error(QCoreApplication::translate("CommandLine", "开始批量导出: %1 个源图片，%2，输出到 %3 (%4 个线程)")
                             .arg(job.sources.size())
-                            .arg(options_.grid     ? QStringLiteral("每个源图片生成网格选区")
-                                 : options_.detect ? QStringLiteral("每个源图片自动识别选区")
-                                                   : QStringLiteral("%1 个选区").arg(job.layout.selections.size()))
+                            .arg(options_.grid     ? QCoreApplication::translate("CommandLine", "每个源图片生成网格选区")
+                                 : options_.detect ? QCoreApplication::translate("CommandLine", "每个源图片自动识别选区")
+                                                   : QCoreApplication::translate("CommandLine", "%1 个选区").arg(job.layout.selections.size()))
                             .arg(job.out_dir)
                             .arg(batch_worker_count(job.jobs, job.sources.size())));
         BatchCallbacks callbacks;
@@ -388,7 +395,7 @@ public:
         callbacks.on_source_done = [this](const QString& source, const QString&,
                                           const BatchProgress& progress) {
             if (!options_.quiet)
-                print_error(QStringLiteral("[%1/%2] %3 (累计：已写入 %4，跳过 %5，失败 %6)")
+                print_error(QCoreApplication::translate("CommandLine", "[%1/%2] %3 (累计：已写入 %4，跳过 %5，失败 %6)")
                                 .arg(progress.sources_done)
                                 .arg(progress.sources_total)
                                 .arg(source)
@@ -425,7 +432,7 @@ private:
         } else {
             job.layout = read_layout_file(options_.layout_path);
             if (job.layout.selections.isEmpty())
-                throw AppError(QStringLiteral("布局中没有选区: %1").arg(options_.layout_path));
+                throw AppError(QCoreApplication::translate("CommandLine", "布局中没有选区: %1").arg(options_.layout_path));
             // A scale that no cut of the layout can take is a usage error, told before anything is written.
             if (options_.output.scale.kind != OutputScale::Kind::None) {
                 for (const Selection& s : job.layout.selections) {
@@ -433,7 +440,7 @@ private:
                     try {
                         scaled_size(box.size(), options_.output.scale);
                     } catch (const AppError& e) {
-                        throw AppError(QStringLiteral("--scale 的值无效: \"%1\" (%2)")
+                        throw AppError(QCoreApplication::translate("CommandLine", "--scale 的值无效: \"%1\" (%2)")
                                            .arg(scale_text(options_.output.scale), e.text()));
                     }
                 }
@@ -515,20 +522,20 @@ private:
         } else if (!run.grid.isEmpty()) {
             const GridOption grid = parse_grid_option(run.grid);
             if (!grid.error.isEmpty())
-                throw AppError(QStringLiteral("无法读取清单 %1: 运行记录中的 --grid 无效: %2")
-                                   .arg(options_.manifests.constFirst(), grid.error));
+                throw AppError(QCoreApplication::translate("CommandLine", "无法读取清单 %1: 运行记录中的 --grid 无效: %2")
+                                   .arg(options_.manifests.constFirst(), translated_reason(grid.error)));
             job.generate = grid_generator(grid.settings);
         } else {
             const DetectOption detect = parse_detect_option(run.detect);
             if (!detect.error.isEmpty())
-                throw AppError(QStringLiteral("无法读取清单 %1: 运行记录中的 --detect 无效: %2")
-                                   .arg(options_.manifests.constFirst(), detect.error));
+                throw AppError(QCoreApplication::translate("CommandLine", "无法读取清单 %1: 运行记录中的 --detect 无效: %2")
+                                   .arg(options_.manifests.constFirst(), translated_reason(detect.error)));
             job.generate = detect_generator(detect.settings);
         }
         job.manifest_path = options_.manifest_path.isEmpty() ? retry_manifest_path() : options_.manifest_path;
         const QString clash = clashing_input(job.manifest_path, options_.manifests);
         if (!clash.isEmpty())
-            throw AppError(QStringLiteral("--manifest 不能是要重试的清单: %1").arg(clash));
+            throw AppError(QCoreApplication::translate("CommandLine", "--manifest 不能是要重试的清单: %1").arg(clash));
         check_manifest_folder(job.manifest_path);
         make_output_folder(run.out_dir);
         job.sources = failed;
@@ -570,7 +577,7 @@ private:
             return;
         const QString problem = folder_problem(manifest_path);
         if (!problem.isEmpty())
-            throw AppError(QStringLiteral("无法写入清单 %1: %2").arg(manifest_path, problem));
+            throw AppError(QCoreApplication::translate("CommandLine", "无法写入清单 %1: %2").arg(manifest_path, translated_reason(problem)));
     }
 
     // A COCO file where a folder is, or YOLO labels where a file is, are
@@ -580,12 +587,12 @@ private:
         if (!options_.coco_path.isEmpty()) {
             const QString problem = folder_problem(options_.coco_path);
             if (!problem.isEmpty())
-                throw AppError(QStringLiteral("无法写入 COCO 文件 %1: %2").arg(options_.coco_path, problem));
+                throw AppError(QCoreApplication::translate("CommandLine", "无法写入 COCO 文件 %1: %2").arg(options_.coco_path, problem));
         }
         if (!options_.yolo_dir.isEmpty()) {
             const QFileInfo info(disk_path(options_.yolo_dir));
             if (info.exists() && !info.isDir())
-                throw AppError(QStringLiteral("无法写入 YOLO 标注 %1: 已存在且不是文件夹").arg(options_.yolo_dir));
+                throw AppError(QCoreApplication::translate("CommandLine", "无法写入 YOLO 标注 %1: 已存在且不是文件夹").arg(options_.yolo_dir));
         }
     }
 
@@ -593,7 +600,7 @@ private:
     {
         const QString folder_error = make_folder(folder);
         if (!folder_error.isEmpty())
-            throw AppError(QStringLiteral("无法创建输出文件夹 %1: %2").arg(folder, folder_error));
+            throw AppError(QCoreApplication::translate("CommandLine", "无法创建输出文件夹 %1: %2").arg(folder, translated_reason(folder_error)));
     }
 
     // Standard output gets every record; standard error each failure once
@@ -608,7 +615,7 @@ private:
         if (reported_failures_.contains(key))
             return;
         reported_failures_.insert(key);
-        print_error(QStringLiteral("失败: %1: %2").arg(record.source, record.reason));
+        print_error(QCoreApplication::translate("CommandLine", "失败: %1: %2").arg(record.source, translated_reason(record.reason)));
     }
 
     int finish(const BatchSummary& summary)
@@ -616,7 +623,7 @@ private:
         if (!summary.manifest_error.isEmpty())
             print_error(summary.manifest_error);
         const QString counts =
-            QStringLiteral("源图片 %1/%2 个 (无法读取 %3 个)，写入 %4 个文件，跳过 %5 个，失败 %6 个")
+            QCoreApplication::translate("CommandLine", "源图片 %1/%2 个 (无法读取 %3 个)，写入 %4 个文件，跳过 %5 个，失败 %6 个")
                 .arg(summary.sources_done)
                 .arg(summary.sources_total)
                 .arg(summary.sources_failed)
@@ -624,17 +631,17 @@ private:
                 .arg(summary.skipped)
                 .arg(summary.failed);
         if (interrupt_signal != 0) {
-            print_error(QStringLiteral("已中断: %1；用 --on-existing skip 重新运行即可续做").arg(counts));
+            print_error(QCoreApplication::translate("CommandLine", "已中断: %1；用 --on-existing skip 重新运行即可续做").arg(counts));
             return 128 + int(interrupt_signal);
         }
         if (!options_.quiet) {
             for (const QString& note : summary.notes)
-                print_error(QStringLiteral("注意: %1").arg(note));
+                print_error(QCoreApplication::translate("CommandLine", "注意: %1").arg(note));
         }
         if (summary.stopped)
-            print_error(QStringLiteral("已停止 (输出文件已存在): %1").arg(counts));
+            print_error(QCoreApplication::translate("CommandLine", "已停止 (输出文件已存在): %1").arg(counts));
         else if (!options_.quiet)
-            print_error(QStringLiteral("完成: %1").arg(counts));
+            print_error(QCoreApplication::translate("CommandLine", "完成: %1").arg(counts));
         if (!summary.dataset_error.isEmpty())
             print_error(summary.dataset_error);
         const bool failed = summary.failed > 0 || summary.sources_failed > 0 || summary.stopped
@@ -676,12 +683,12 @@ CliOptions parse_retry(const QCommandLineParser& parser)
     const QString other =
         option_outside(parser, {OPT_RETRY_FAILED, OPT_MANIFEST, OPT_JOBS, OPT_QUIET});
     if (!other.isEmpty())
-        throw AppError(QStringLiteral("--retry-failed 沿用原运行的布局与选项，不能再给出 %1").arg(other));
+        throw AppError(QCoreApplication::translate("CommandLine", "--retry-failed 沿用原运行的布局与选项，不能再给出 %1").arg(other));
     CliOptions options;
     options.mode = CliMode::RetryFailed;
     options.manifests = parser.positionalArguments();
     if (options.manifests.isEmpty())
-        throw AppError(QStringLiteral("没有清单: 请在 --retry-failed 后给出要重试的清单"));
+        throw AppError(QCoreApplication::translate("CommandLine", "没有清单: 请在 --retry-failed 后给出要重试的清单"));
     if (parser.isSet(OPT_JOBS))
         options.jobs = jobs_of(parser.value(OPT_JOBS));
     if (parser.isSet(OPT_MANIFEST))
@@ -694,13 +701,13 @@ CliOptions parse_merge(const QCommandLineParser& parser)
 {
     const QString other = option_outside(parser, {OPT_MERGE_MANIFESTS});
     if (!other.isEmpty())
-        throw AppError(QStringLiteral("--merge-manifests 不能与 %1 同时给出").arg(other));
+        throw AppError(QCoreApplication::translate("CommandLine", "--merge-manifests 不能与 %1 同时给出").arg(other));
     CliOptions options;
     options.mode = CliMode::MergeManifests;
     options.merge_out = required_value(parser, OPT_MERGE_MANIFESTS);
     options.manifests = parser.positionalArguments();
     if (options.manifests.isEmpty())
-        throw AppError(QStringLiteral("没有清单: 请在 --merge-manifests OUT 后给出要合并的清单"));
+        throw AppError(QCoreApplication::translate("CommandLine", "没有清单: 请在 --merge-manifests OUT 后给出要合并的清单"));
     return options;
 }
 
@@ -735,9 +742,9 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
     const int modes =
         int(parser.isSet(OPT_BATCH)) + int(parser.isSet(OPT_RETRY_FAILED)) + int(parser.isSet(OPT_MERGE_MANIFESTS));
     if (modes == 0)
-        throw AppError(QStringLiteral("缺少 --batch"));
+        throw AppError(QCoreApplication::translate("CommandLine", "缺少 --batch"));
     if (modes > 1)
-        throw AppError(QStringLiteral("--batch、--retry-failed 与 --merge-manifests 只能给出一个"));
+        throw AppError(QCoreApplication::translate("CommandLine", "--batch、--retry-failed 与 --merge-manifests 只能给出一个"));
     if (parser.isSet(OPT_RETRY_FAILED))
         return parse_retry(parser);
     if (parser.isSet(OPT_MERGE_MANIFESTS))
@@ -745,20 +752,20 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
     const int sources_of_selections =
         int(parser.isSet(OPT_LAYOUT)) + int(parser.isSet(OPT_GRID)) + int(parser.isSet(OPT_DETECT));
     if (sources_of_selections == 0)
-        throw AppError(QStringLiteral("缺少 --layout (或 --grid、--detect)"));
+        throw AppError(QCoreApplication::translate("CommandLine", "缺少 --layout (或 --grid、--detect)"));
     if (sources_of_selections > 1)
-        throw AppError(QStringLiteral("--layout、--grid 与 --detect 只能给出一个"));
+        throw AppError(QCoreApplication::translate("CommandLine", "--layout、--grid 与 --detect 只能给出一个"));
     if (parser.isSet(OPT_LAYOUT)) {
         options.layout_path = required_value(parser, OPT_LAYOUT);
     } else if (parser.isSet(OPT_GRID)) {
         const GridOption grid = parse_grid_option(parser.value(OPT_GRID));
         if (!grid.error.isEmpty())
-            throw AppError(QStringLiteral("--grid: %1").arg(grid.error));
+            throw AppError(QStringLiteral("--grid: %1").arg(translated_reason(grid.error)));
         options.grid = grid.settings;
     } else {
         const DetectOption detect = parse_detect_option(parser.value(OPT_DETECT));
         if (!detect.error.isEmpty())
-            throw AppError(QStringLiteral("--detect: %1").arg(detect.error));
+            throw AppError(QStringLiteral("--detect: %1").arg(translated_reason(detect.error)));
         options.detect = detect.settings;
     }
     if (parser.isSet(OPT_TRIM)) {
@@ -768,7 +775,7 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         // A retry replays its run from the manifest's record, which has no
         // place for trimming: it would cut differently from the first run.
         if (parser.isSet(OPT_MANIFEST))
-            throw AppError(QStringLiteral("--trim 不能与 --manifest 同时使用"));
+            throw AppError(QCoreApplication::translate("CommandLine", "--trim 不能与 --manifest 同时使用"));
         options.trim = trim.settings;
     }
     options.out_dir = required_value(parser, OPT_OUT);
@@ -776,7 +783,7 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
     if (parser.isSet(OPT_FILES_FROM))
         options.files_from = required_value(parser, OPT_FILES_FROM);
     if (options.inputs.isEmpty() && options.files_from.isEmpty())
-        throw AppError(QStringLiteral("没有源图片: 请给出 FILE 或 --files-from"));
+        throw AppError(QCoreApplication::translate("CommandLine", "没有源图片: 请给出 FILE 或 --files-from"));
     if (parser.isSet(OPT_JOBS))
         options.jobs = jobs_of(parser.value(OPT_JOBS));
     if (parser.isSet(OPT_ON_EXISTING))
@@ -789,7 +796,7 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         options.manifest_path = required_value(parser, OPT_MANIFEST);
     options.prefix = parser.value(OPT_PREFIX);
     if (has_forbidden_prefix_chars(options.prefix))
-        throw AppError(QStringLiteral("--prefix 含有文件名中不允许的字符: \"%1\"").arg(options.prefix));
+        throw AppError(QCoreApplication::translate("CommandLine", "--prefix 含有文件名中不允许的字符: \"%1\"").arg(options.prefix));
     if (parser.isSet(OPT_NAME)) {
         options.name_template = required_value(parser, OPT_NAME);
         try {
@@ -800,7 +807,7 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         // The run record of a manifest has no place for the template: a
         // retry would write the default names beside the first run's.
         if (!options.manifest_path.isEmpty())
-            throw AppError(QStringLiteral("--name 暂不能与 --manifest 同时使用"));
+            throw AppError(QCoreApplication::translate("CommandLine", "--name 暂不能与 --manifest 同时使用"));
     }
     if (parser.isSet(OPT_COCO))
         options.coco_path = required_value(parser, OPT_COCO);
@@ -817,7 +824,7 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
     // The run record of a manifest does not hold the output options yet: a
     // retry would write its files in another format than the first run.
     if (!options.manifest_path.isEmpty() && options.output != OutputOptions())
-        throw AppError(QStringLiteral("--manifest 暂不能与输出选项 (--format、--quality 等) 同时使用"));
+        throw AppError(QCoreApplication::translate("CommandLine", "--manifest 暂不能与输出选项 (--format、--quality 等) 同时使用"));
     options.quiet = parser.isSet(OPT_QUIET);
     return options;
 }
@@ -825,16 +832,16 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
 QString command_line_help()
 {
     QStringList lines = {
-        QStringLiteral("用法: quillane --batch --layout L.json --out DIR [选项] FILE..."),
-        QStringLiteral("      quillane --batch --layout L.json --out DIR --files-from LIST [选项]"),
-        QStringLiteral("      quillane --batch --grid G | --detect D --out DIR [选项] FILE..."),
+        QCoreApplication::translate("CommandLine", "用法: quillane --batch --layout L.json --out DIR [选项] FILE..."),
+        QCoreApplication::translate("CommandLine", "      quillane --batch --layout L.json --out DIR --files-from LIST [选项]"),
+        QCoreApplication::translate("CommandLine", "      quillane --batch --grid G | --detect D --out DIR [选项] FILE..."),
         QStringLiteral("      quillane --retry-failed [--manifest NEW.csv] [--jobs N] [--quiet] MANIFEST..."),
         QStringLiteral("      quillane --merge-manifests OUT.csv MANIFEST..."),
         QString(),
-        QStringLiteral("按布局文件裁切每个源图片 (文件，或文件夹中的图片)，把每个选区写成"),
-        QStringLiteral("DIR 中的 PNG 文件；不带 --batch 时启动窗口。标准输出每个选区一行 JSON。"),
+        QCoreApplication::translate("CommandLine", "按布局文件裁切每个源图片 (文件，或文件夹中的图片)，把每个选区写成"),
+        QCoreApplication::translate("CommandLine", "DIR 中的 PNG 文件；不带 --batch 时启动窗口。标准输出每个选区一行 JSON。"),
         QString(),
-        QStringLiteral("选项:"),
+        QCoreApplication::translate("CommandLine", "选项:"),
     };
     for (const OptionRow& row : option_rows()) {
         QStringList names;
@@ -843,13 +850,12 @@ QString command_line_help()
         QString head = names.join(QStringLiteral(", "));
         if (!row.value_name.isEmpty())
             head += QLatin1Char(' ') + row.value_name;
-        lines << QStringLiteral("  %1").arg(head, -30) + QLatin1Char(' ') + row.description;
+        lines << QStringLiteral("  %1").arg(head, -30) + QLatin1Char(' ')
+                     + QCoreApplication::translate("CommandLine", row.description);
     }
     lines << QString()
-          << QStringLiteral(
-                 "退出状态: 0 全部写入或跳过；1 有源图片或文件失败；2 用法错误或布局无效 (未写入任何文件)；")
-          << QStringLiteral(
-                 "          130/143/141 被 SIGINT/SIGTERM 中断或输出管道被关闭 (正在写的文件已完成，用 skip 重新运行即可续做)。");
+          << QCoreApplication::translate("CommandLine", "退出状态: 0 全部写入或跳过；1 有源图片或文件失败；2 用法错误或布局无效 (未写入任何文件)；")
+          << QCoreApplication::translate("CommandLine", "          130/143/141 被 SIGINT/SIGTERM 中断或输出管道被关闭 (正在写的文件已完成，用 skip 重新运行即可续做)。");
     return lines.join(QLatin1Char('\n'));
 }
 

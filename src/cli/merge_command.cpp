@@ -6,7 +6,9 @@
 #include "errors.h"
 #include "file_paths.h"
 #include "manifest_run.h"
+#include "reason_text.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 
@@ -51,12 +53,12 @@ void check_output(const QString& out_path, const QStringList& manifests)
 {
     const QFileInfo info(disk_path(out_path));
     if (!QFileInfo(info.absolutePath()).isDir())
-        throw AppError(QStringLiteral("无法写入清单 %1: 文件夹不存在: %2").arg(out_path, info.absolutePath()));
+        throw AppError(QCoreApplication::translate("CommandLine", "无法写入清单 %1: 文件夹不存在: %2").arg(out_path, info.absolutePath()));
     if (info.isDir())
-        throw AppError(QStringLiteral("无法写入清单 %1: 是文件夹").arg(out_path));
+        throw AppError(QCoreApplication::translate("CommandLine", "无法写入清单 %1: 是文件夹").arg(out_path));
     const QString clash = clashing_input(out_path, manifests);
     if (!clash.isEmpty())
-        throw AppError(QStringLiteral("--merge-manifests 的 OUT 不能是要合并的清单: %1").arg(clash));
+        throw AppError(QCoreApplication::translate("CommandLine", "--merge-manifests 的 OUT 不能是要合并的清单: %1").arg(clash));
 }
 
 // The shards of the run that no manifest given stands for.
@@ -103,14 +105,14 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
         combined = combine_manifests(loaded);
         check_output(out_path, manifests);
     } catch (const AppError& e) {
-        write_message(e.text());
+        write_message(translated_reason(e.text()));
         return CLI_EXIT_USAGE;
     }
     try {
         write_manifest(out_path, combined.records);
         write_manifest_run(out_path, combined.run);
     } catch (const AppError& e) {
-        write_message(e.text());
+        write_message(translated_reason(e.text()));
         return CLI_EXIT_FAILED;
     }
 
@@ -124,7 +126,7 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
     line["skipped"] = totals.skipped;
     line["failed"] = totals.failed;
     write_line(stdout, QString::fromStdString(line.dump()));
-    write_message(QStringLiteral("已合并 %1 份清单到 %2: 源图片 %3/%4 个 (有失败的 %5 个)，写入 %6 个文件，"
+    write_message(QCoreApplication::translate("CommandLine", "已合并 %1 份清单到 %2: 源图片 %3/%4 个 (有失败的 %5 个)，写入 %6 个文件，"
                                       "跳过 %7 个，失败 %8 个")
                            .arg(combined.manifests)
                            .arg(out_path)
@@ -138,11 +140,11 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
     if (incomplete) {
         const QStringList missing = missing_shards(combined.run);
         write_message(missing.isEmpty()
-                               ? QStringLiteral("有 %1 个源图片没有记录 (运行被中断?)")
+                               ? QCoreApplication::translate("CommandLine", "有 %1 个源图片没有记录 (运行被中断?)")
                                      .arg(combined.run.source_count - totals.sources)
-                               : QStringLiteral("有 %1 个源图片没有记录: 缺少第 %2 份的清单 (共 %3 份)")
+                               : QCoreApplication::translate("CommandLine", "有 %1 个源图片没有记录: 缺少第 %2 份的清单 (共 %3 份)")
                                      .arg(combined.run.source_count - totals.sources)
-                                     .arg(missing.join(QStringLiteral("、")))
+                                     .arg(missing.join(QCoreApplication::translate("CommandLine", "、")))
                                      .arg(combined.run.shard_count));
     }
     return incomplete || totals.failed > 0 ? CLI_EXIT_FAILED : CLI_EXIT_OK;

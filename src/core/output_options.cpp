@@ -109,19 +109,19 @@ const QVector<OutputOptionHelp>& output_option_help()
 {
     static const QVector<OutputOptionHelp> help = {
         {QStringLiteral("format"), QStringLiteral("png|jpeg|webp|source"),
-         QStringLiteral("输出格式 (默认 png；source：JPEG 源图输出 JPEG，其余输出 PNG)")},
+         QT_TRANSLATE_NOOP("CommandLine", "输出格式 (默认 png；source：JPEG 源图输出 JPEG，其余输出 PNG)")},
         {QStringLiteral("quality"), QStringLiteral("N"),
-         QStringLiteral("JPEG 与有损 WebP 的质量，1 到 100 (默认 90)")},
-        {QStringLiteral("lossless"), {}, QStringLiteral("WebP 使用无损压缩")},
+         QT_TRANSLATE_NOOP("CommandLine", "JPEG 与有损 WebP 的质量，1 到 100 (默认 90)")},
+        {QStringLiteral("lossless"), {}, QT_TRANSLATE_NOOP("CommandLine", "WebP 使用无损压缩")},
         {QStringLiteral("matte"), QStringLiteral("COLOR"),
-         QStringLiteral("JPEG 的底色，透明部分合成到它上面：#rrggbb 或颜色名 (默认 white)")},
+         QT_TRANSLATE_NOOP("CommandLine", "JPEG 的底色，透明部分合成到它上面：#rrggbb 或颜色名 (默认 white)")},
         {QStringLiteral("depth"), QStringLiteral("8|source"),
-         QStringLiteral("位深：8 位 (默认)，或与源图相同 (16 位 PNG 源图输出 16 位 PNG)")},
+         QT_TRANSLATE_NOOP("CommandLine", "位深：8 位 (默认)，或与源图相同 (16 位 PNG 源图输出 16 位 PNG)")},
         {QStringLiteral("scale"), QStringLiteral("S"),
-         QStringLiteral("输出缩放 (Lanczos-3)：倍数如 0.5、2，或 long=N 使最长边为 N 像素")},
+         QT_TRANSLATE_NOOP("CommandLine", "输出缩放 (Lanczos-3)：倍数如 0.5、2，或 long=N 使最长边为 N 像素")},
         {QStringLiteral("png-level"), QStringLiteral("0-12"),
-         QStringLiteral("PNG 压缩级别：0 不压缩，12 最小最慢 (默认 6)")},
-        {QStringLiteral("orient"), {}, QStringLiteral("按拍摄方向 (EXIF) 转正源图后再放置选区")},
+         QT_TRANSLATE_NOOP("CommandLine", "PNG 压缩级别：0 不压缩，12 最小最慢 (默认 6)")},
+        {QStringLiteral("orient"), {}, QT_TRANSLATE_NOOP("CommandLine", "按拍摄方向 (EXIF) 转正源图后再放置选区")},
     };
     return help;
 }

@@ -70,7 +70,7 @@ struct OutputOptionHelp
 {
     QString name;
     QString value_name;
-    QString description;
+    const char* description; // the command line translates it when shown
 };
 const QVector<OutputOptionHelp>& output_option_help();
 

@@ -178,7 +178,7 @@ void BackgroundWork::open_dialog()
     dialog->setWindowTitle(title_);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    cancel_button_ = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel_button_ = new QPushButton(tr("取消"), dialog);
     dialog->setCancelButton(cancel_button_);
     connect(dialog, &QProgressDialog::canceled, this, &BackgroundWork::cancel_pressed);
     dialog->setAutoClose(false);
@@ -203,7 +203,7 @@ void BackgroundWork::refresh_dialog()
         dialog_->setMaximum(std::max(1, total));
         dialog_->setValue(std::min(done, std::max(1, total)));
     }
-    dialog_->setLabelText(cancelled() ? QStringLiteral("正在取消…") : label_ ? label_(done, total) : QString());
+    dialog_->setLabelText(cancelled() ? tr("正在取消…") : label_ ? label_(done, total) : QString());
 }
 
 void BackgroundWork::cancel_pressed()

@@ -7,12 +7,14 @@
 #include "errors.h"
 #include "file_names.h"
 #include "logging.h"
+#include "reason_text.h"
 #include "manifest.h"
 #include "name_template_field.h"
 #include "output_naming.h"
 #include "shapes.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -40,7 +42,7 @@ namespace {
 
 QStringList default_choose_files(QWidget* parent, const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("选择源图片"), QString(), filter);
+    return QFileDialog::getOpenFileNames(parent, QCoreApplication::translate("BatchDialog", "选择源图片"), QString(), filter);
 }
 
 QString default_choose_folder(QWidget* parent, const QString& title, const QString& start)
@@ -70,8 +72,8 @@ QString choose_folder_with_option(QWidget* parent, const QString& title, const Q
 
 QString default_choose_layout_file(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("选择布局文件"), QString(),
-                                        QStringLiteral("布局文件 (*.json)"));
+    return QFileDialog::getOpenFileName(parent, QCoreApplication::translate("BatchDialog", "选择布局文件"), QString(),
+                                        QCoreApplication::translate("BatchDialog", "布局文件 (*.json)"));
 }
 
 // The local paths among the URLs of a drag; others cannot be sources.
@@ -92,11 +94,11 @@ QStringList local_paths(const QMimeData* mime)
 QString batch_values_problem(const BatchDialogValues& values)
 {
     if (values.sources.isEmpty())
-        return QStringLiteral("请添加源图片");
+        return QCoreApplication::translate("BatchDialog", "请添加源图片");
     if (!values.use_current_selections && values.layout_file.trimmed().isEmpty())
-        return QStringLiteral("请选择布局文件");
+        return QCoreApplication::translate("BatchDialog", "请选择布局文件");
     if (values.out_dir.trimmed().isEmpty())
-        return QStringLiteral("请选择输出文件夹");
+        return QCoreApplication::translate("BatchDialog", "请选择输出文件夹");
     if (!values.name_template.isEmpty()) {
         try {
             NameTemplate::parse(values.name_template);
@@ -145,7 +147,7 @@ BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget*
         return choosing_source_folder_ ? choose_folder_with_option(parent, title, start, subfolders_check)
                                        : default_choose_folder(parent, title, start);
     };
-    setWindowTitle(QStringLiteral("批量导出"));
+    setWindowTitle(tr("批量导出"));
     resize(640, 600);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(DIALOG_STYLE + CHOICE_FIELD_STYLE + OPTION_STYLE + DISABLED_BUTTON_STYLE);
@@ -174,13 +176,14 @@ BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget*
 
 QGroupBox* BatchDialog::build_source_box()
 {
-    auto box = new QGroupBox(QStringLiteral("源图片"), this);
+    auto box = new QGroupBox(tr("源图片"), this);
     auto column = new QVBoxLayout(box);
     column->setContentsMargins(15, 15, 15, 15);
 
     source_list = new QListWidget(box);
     source_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    source_list->setToolTip(QStringLiteral("可以把图片文件或文件夹拖到这里"));
+    source_list->setToolTip(tr("可以把图片文件或文件夹拖到这里"));
+    source_list->setAccessibleName(tr("源图片"));
     source_list->setAcceptDrops(true);
     source_list->viewport()->setAcceptDrops(true);
     // The list's own drop handling would try to move items; the dialog takes the files.
@@ -188,13 +191,13 @@ QGroupBox* BatchDialog::build_source_box()
     column->addWidget(source_list, 1);
 
     auto buttons = new QHBoxLayout();
-    add_files_button = new QPushButton(QStringLiteral("添加文件…"), box);
-    add_folder_button = new QPushButton(QStringLiteral("添加文件夹…"), box);
+    add_files_button = new QPushButton(tr("添加文件…"), box);
+    add_folder_button = new QPushButton(tr("添加文件夹…"), box);
     // Shown in the folder chooser, where it applies: a folder is scanned
     // when it is added. Between choosers it keeps the last choice here.
-    subfolders_check = new QCheckBox(QStringLiteral("包含子文件夹"), this);
+    subfolders_check = new QCheckBox(tr("包含子文件夹"), this);
     subfolders_check->hide();
-    remove_button = new QPushButton(QStringLiteral("移除"), box);
+    remove_button = new QPushButton(tr("移除"), box);
     source_count_label = new QLabel(box);
     connect(add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
     connect(add_folder_button, &QPushButton::clicked, this, [this] { add_folder(); });
@@ -211,21 +214,23 @@ QGroupBox* BatchDialog::build_source_box()
 
 QGroupBox* BatchDialog::build_layout_box(int selection_count)
 {
-    auto box = new QGroupBox(QStringLiteral("布局"), this);
+    auto box = new QGroupBox(tr("布局"), this);
     auto column = new QVBoxLayout(box);
     column->setContentsMargins(15, 15, 15, 15);
 
     // Siblings in one group box, so the two are mutually exclusive.
-    current_layout_radio = new QRadioButton(QStringLiteral("当前选区 (%1 个)").arg(selection_count), box);
-    file_layout_radio = new QRadioButton(QStringLiteral("布局文件:"), box);
+    current_layout_radio = new QRadioButton(tr("当前选区 (%1 个)").arg(selection_count), box);
+    file_layout_radio = new QRadioButton(tr("布局文件:"), box);
     current_layout_radio->setEnabled(selection_count > 0);
     (selection_count > 0 ? current_layout_radio : file_layout_radio)->setChecked(true);
 
     auto file_row = new QHBoxLayout();
     layout_input = new QLineEdit(box);
-    layout_input->setPlaceholderText(QStringLiteral("选择 .json 布局文件"));
-    layout_browse_button = new QPushButton(QStringLiteral("浏览"), box);
+    layout_input->setPlaceholderText(tr("选择 .json 布局文件"));
+    layout_browse_button = new QPushButton(tr("浏览"), box);
     layout_browse_button->setFixedWidth(60);
+    layout_input->setAccessibleName(tr("布局文件"));
+    layout_browse_button->setAccessibleName(tr("浏览布局文件"));
     connect(layout_browse_button, &QPushButton::clicked, this, [this] { select_layout_file(); });
     const auto follow_choice = [this] {
         layout_input->setEnabled(file_layout_radio->isChecked());
@@ -244,31 +249,33 @@ QGroupBox* BatchDialog::build_layout_box(int selection_count)
 
 QGroupBox* BatchDialog::build_output_box(const QString& save_path)
 {
-    auto box = new QGroupBox(QStringLiteral("输出"), this);
+    auto box = new QGroupBox(tr("输出"), this);
     auto form = new QFormLayout(box);
     form->setContentsMargins(15, 15, 15, 15);
     form->setSpacing(8);
 
     auto out_row = new QHBoxLayout();
     out_input = new QLineEdit(save_path, box);
-    out_browse_button = new QPushButton(QStringLiteral("浏览"), box);
+    out_browse_button = new QPushButton(tr("浏览"), box);
     out_browse_button->setFixedWidth(60);
+    out_input->setAccessibleName(tr("输出文件夹"));
+    out_browse_button->setAccessibleName(tr("浏览输出文件夹"));
     connect(out_browse_button, &QPushButton::clicked, this, [this] { select_output_folder(); });
     out_row->addWidget(out_input, 1);
     out_row->addWidget(out_browse_button);
-    form->addRow(QStringLiteral("输出文件夹:"), out_row);
+    form->addRow(tr("输出文件夹:"), out_row);
 
     size_policy_combo = new QComboBox(box);
-    size_policy_combo->addItem(QStringLiteral("按原位置裁切 (超出部分透明)"), int(SizePolicy::Place));
-    size_policy_combo->addItem(QStringLiteral("按比例缩放选区"), int(SizePolicy::Scale));
-    size_policy_combo->addItem(QStringLiteral("跳过该图片"), int(SizePolicy::Skip));
-    form->addRow(QStringLiteral("尺寸与布局不同时:"), size_policy_combo);
+    size_policy_combo->addItem(tr("按原位置裁切 (超出部分透明)"), int(SizePolicy::Place));
+    size_policy_combo->addItem(tr("按比例缩放选区"), int(SizePolicy::Scale));
+    size_policy_combo->addItem(tr("跳过该图片"), int(SizePolicy::Skip));
+    form->addRow(tr("尺寸与布局不同时:"), size_policy_combo);
 
     existing_policy_combo = new QComboBox(box);
-    existing_policy_combo->addItem(QStringLiteral("跳过 (重新运行可续做)"), int(ExistingPolicy::Skip));
-    existing_policy_combo->addItem(QStringLiteral("覆盖"), int(ExistingPolicy::Overwrite));
-    existing_policy_combo->addItem(QStringLiteral("停止导出"), int(ExistingPolicy::Fail));
-    form->addRow(QStringLiteral("文件已存在时:"), existing_policy_combo);
+    existing_policy_combo->addItem(tr("跳过 (重新运行可续做)"), int(ExistingPolicy::Skip));
+    existing_policy_combo->addItem(tr("覆盖"), int(ExistingPolicy::Overwrite));
+    existing_policy_combo->addItem(tr("停止导出"), int(ExistingPolicy::Fail));
+    form->addRow(tr("文件已存在时:"), existing_policy_combo);
 
     name_field = new NameTemplateField(box);
     form->addRow(tr("命名模板:"), name_field);
@@ -301,8 +308,8 @@ QGroupBox* BatchDialog::build_output_options_box()
 QDialogButtonBox* BatchDialog::build_button_box()
 {
     button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    button_box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("开始导出"));
-    button_box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    button_box->button(QDialogButtonBox::Ok)->setText(tr("开始导出"));
+    button_box->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(button_box, &QDialogButtonBox::accepted, this, &BatchDialog::accept);
     connect(button_box, &QDialogButtonBox::rejected, this, &BatchDialog::reject);
     return button_box;
@@ -370,8 +377,8 @@ QStringList BatchDialog::add_sources(const QStringList& paths)
     const bool recursive = subfolders_check->isChecked();
     BackgroundWork work;
     work.show_progress(
-        this, QStringLiteral("添加源图片"),
-        [](int found, int) { return QStringLiteral("正在查找图片文件，已找到 %1 个").arg(found); },
+        this, tr("添加源图片"),
+        [](int found, int) { return tr("正在查找图片文件，已找到 %1 个").arg(found); },
         scan_progress_delay_ms, BackgroundWork::CancelMode::Stop);
     work.start([added, paths, recursive](WorkProgress& progress) {
         progress.total = -1;
@@ -402,7 +409,7 @@ void BatchDialog::set_sources(const QStringList& files)
     source_list->clear();
     for (const QString& path : sources_)
         source_list->addItem(QDir::toNativeSeparators(path));
-    source_count_label->setText(QStringLiteral("共 %1 个").arg(sources_.size()));
+    source_count_label->setText(tr("共 %1 个").arg(sources_.size()));
     remove_button->setEnabled(!sources_.isEmpty());
     refresh_name_example();
 }
@@ -430,7 +437,7 @@ void BatchDialog::add_folder()
             QString folder;
             {
                 const QScopedValueRollback<bool> offering(choosing_source_folder_, true);
-                folder = choose_folder(this, QStringLiteral("选择图片文件夹"), QString());
+                folder = choose_folder(this, tr("选择图片文件夹"), QString());
             }
             if (!folder.isEmpty())
                 add_sources({folder});
@@ -473,7 +480,7 @@ void BatchDialog::select_output_folder()
         [this] {
             if (!choose_folder)
                 return;
-            const QString folder = choose_folder(this, QStringLiteral("选择输出文件夹"), out_input->text());
+            const QString folder = choose_folder(this, tr("选择输出文件夹"), out_input->text());
             if (!folder.isEmpty())
                 out_input->setText(QDir::toNativeSeparators(folder));
         },
@@ -495,7 +502,7 @@ void BatchDialog::accept()
             "BatchDialog::accept", [this, &v, &error] { error = before_accept(v); },
             [&error](const QString& text, const QString& trace) {
                 LOG_ERROR(QStringLiteral("批量导出无法开始: %1").arg(text) + trace);
-                error = text;
+                error = translated_reason(text);
             });
     }
     if (!error.isEmpty()) {
@@ -544,7 +551,7 @@ bool BatchDialog::eventFilter(QObject* watched, QEvent* event)
 void BatchDialog::show_error(const QString& text)
 {
     // Plain text: a path such as "<b>x" must not render as markup.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, tr("错误"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -6,7 +6,9 @@
 #include "dialog_style.h"
 #include "errors.h"
 #include "logging.h"
+#include "reason_text.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -47,20 +49,20 @@ QString batch_summary_text(const BatchSummary& summary, const QString& manifest_
 {
     QStringList lines;
     if (summary.cancelled)
-        lines << QStringLiteral("已取消，正在处理的文件已完成。");
+        lines << QCoreApplication::translate("BatchProgressDialog", "已取消，正在处理的文件已完成。");
     if (summary.stopped)
-        lines << QStringLiteral("已停止：输出文件已存在。");
-    lines << QStringLiteral("源图片: 完成 %1 / %2 个 (无法读取 %3 个)")
+        lines << QCoreApplication::translate("BatchProgressDialog", "已停止：输出文件已存在。");
+    lines << QCoreApplication::translate("BatchProgressDialog", "源图片: 完成 %1 / %2 个 (无法读取 %3 个)")
                  .arg(summary.sources_done)
                  .arg(summary.sources_total)
                  .arg(summary.sources_failed)
-          << QStringLiteral("写入: %1 个文件").arg(summary.written)
-          << QStringLiteral("跳过: %1 个").arg(summary.skipped)
-          << QStringLiteral("失败: %1 个").arg(summary.failed);
+          << QCoreApplication::translate("BatchProgressDialog", "写入: %1 个文件").arg(summary.written)
+          << QCoreApplication::translate("BatchProgressDialog", "跳过: %1 个").arg(summary.skipped)
+          << QCoreApplication::translate("BatchProgressDialog", "失败: %1 个").arg(summary.failed);
     if (!summary.manifest_error.isEmpty())
-        lines << summary.manifest_error;
+        lines << translated_reason(summary.manifest_error);
     else if (!manifest_path.isEmpty())
-        lines << QStringLiteral("清单: %1").arg(manifest_path);
+        lines << QCoreApplication::translate("BatchProgressDialog", "清单: %1").arg(manifest_path);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -69,7 +71,7 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
     , open_url([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , job_(job)
 {
-    setWindowTitle(QStringLiteral("批量导出"));
+    setWindowTitle(tr("批量导出"));
     setWindowModality(Qt::WindowModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(DIALOG_STYLE + PROGRESS_BAR_STYLE + DISABLED_BUTTON_STYLE
@@ -99,9 +101,9 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
     column->addWidget(failed_sources);
 
     auto buttons = new QHBoxLayout();
-    open_folder_button = new QPushButton(QStringLiteral("打开输出文件夹"), this);
-    cancel_button = new QPushButton(QStringLiteral("取消"), this);
-    close_button = new QPushButton(QStringLiteral("关闭"), this);
+    open_folder_button = new QPushButton(tr("打开输出文件夹"), this);
+    cancel_button = new QPushButton(tr("取消"), this);
+    close_button = new QPushButton(tr("关闭"), this);
     open_folder_button->hide();
     close_button->hide();
     connect(cancel_button, &QPushButton::clicked, this, [this] { stop_now_offered_ ? stop_now() : cancel(); });
@@ -115,7 +117,7 @@ BatchProgressDialog::BatchProgressDialog(const BatchJob& job, QWidget* parent)
             },
             [this](const QString& text, const QString& trace) {
                 LOG_ERROR(text + trace);
-                QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+                QMessageBox box(QMessageBox::Warning, tr("错误"), translated_reason(text), QMessageBox::Ok, this);
                 box.setTextFormat(Qt::PlainText);
                 box.exec();
             });
@@ -197,7 +199,7 @@ void BatchProgressDialog::cancel()
     cancelling_ = true;
     work_->cancel();
     cancel_button->setEnabled(false);
-    cancel_button->setText(QStringLiteral("正在取消…"));
+    cancel_button->setText(tr("正在取消…"));
     QTimer::singleShot(stop_grace_ms, this, &BatchProgressDialog::offer_stop_now);
 }
 
@@ -233,19 +235,19 @@ void BatchProgressDialog::reject()
 void BatchProgressDialog::refresh()
 {
     const int done = state_->sources_done.load();
-    sources_label->setText(QStringLiteral("源图片: %1 / %2").arg(done).arg(sources_total_));
+    sources_label->setText(tr("源图片: %1 / %2").arg(done).arg(sources_total_));
     progress_bar->setRange(0, std::max(1, sources_total_));
     progress_bar->setValue(std::min(done, sources_total_));
-    files_label->setText(QStringLiteral("已写入 %1 个文件，跳过 %2 个，失败 %3 个")
+    files_label->setText(tr("已写入 %1 个文件，跳过 %2 个，失败 %3 个")
                              .arg(state_->written.load())
                              .arg(state_->skipped.load())
                              .arg(state_->failed.load()));
     const qint64 elapsed = elapsed_.elapsed();
     const qint64 remaining = remaining_ms(elapsed, done, sources_total_);
     time_label->setText(
-        QStringLiteral("已用时间 %1，剩余时间 %2")
-            .arg(duration_text(elapsed), remaining < 0 ? QStringLiteral("计算中…")
-                                                       : QStringLiteral("约 ") + duration_text(remaining)));
+        tr("已用时间 %1，剩余时间 %2")
+            .arg(duration_text(elapsed), remaining < 0 ? tr("计算中…")
+                                                       : tr("约 ") + duration_text(remaining)));
 }
 
 void BatchProgressDialog::finish()
@@ -265,7 +267,7 @@ void BatchProgressDialog::finish()
         state_->failed.store(summary_.failed);
     }
     refresh();
-    time_label->setText(QStringLiteral("用时 %1").arg(duration_text(elapsed_.elapsed())));
+    time_label->setText(tr("用时 %1").arg(duration_text(elapsed_.elapsed())));
 
     QString text;
     if (stopped_waiting_) {
@@ -280,14 +282,14 @@ void BatchProgressDialog::finish()
                         .arg(summary_.skipped)
                         .arg(summary_.failed));
     } else if (!error_.isEmpty()) {
-        text = QStringLiteral("批量导出失败：%1").arg(error_);
-        setWindowTitle(QStringLiteral("批量导出失败"));
+        text = tr("批量导出失败：%1").arg(translated_reason(error_));
+        setWindowTitle(tr("批量导出失败"));
         LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error_));
     } else {
         text = batch_summary_text(summary_, job_.manifest_path);
-        setWindowTitle(summary_.cancelled ? QStringLiteral("批量导出已取消")
-                       : summary_.stopped ? QStringLiteral("批量导出已停止")
-                                          : QStringLiteral("批量导出完成"));
+        setWindowTitle(summary_.cancelled ? tr("批量导出已取消")
+                       : summary_.stopped ? tr("批量导出已停止")
+                                          : tr("批量导出完成"));
         LOG_INFO(QStringLiteral("批量导出结束: 源图片 %1/%2，写入 %3，跳过 %4，失败 %5")
                      .arg(summary_.sources_done)
                      .arg(summary_.sources_total)

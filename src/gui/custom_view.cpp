@@ -1,5 +1,6 @@
 #include "custom_view.h"
 
+#include "accessibility.h"
 #include "config.h"
 #include "shapes.h"
 
@@ -215,6 +216,12 @@ void CustomGraphicsView::dropEvent(QDropEvent* event)
 void CustomGraphicsView::drawForeground(QPainter* painter, const QRectF& rect)
 {
     QGraphicsView::drawForeground(painter, rect);
+    draw_export_numbers(painter, rect);
+    draw_focus_frame(painter);
+}
+
+void CustomGraphicsView::draw_export_numbers(QPainter* painter, const QRectF& rect)
+{
     if (!export_regions)
         return;
     const QVector<QRectF> regions = export_regions();
@@ -275,4 +282,53 @@ void CustomGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
     painter->setBrushOrigin(to_viewport.map(checkerboard_rect_.topLeft()).toPoint());
     painter->fillRect(to_viewport.mapRect(area), QBrush(checker_tile_));
     painter->restore();
+}
+
+void CustomGraphicsView::draw_focus_frame(QPainter* painter)
+{
+    if (!hasFocus() || !keyboard_focus_)
+        return;
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(FOCUS_COLOUR, FOCUS_FRAME_WIDTH));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter->restore();
+}
+
+void CustomGraphicsView::update_focus_frame()
+{
+    const QRect area = viewport()->rect();
+    const int w = FOCUS_FRAME_WIDTH + 1;
+    viewport()->update(QRect(area.left(), area.top(), area.width(), w));
+    viewport()->update(QRect(area.left(), area.bottom() - w + 1, area.width(), w));
+    viewport()->update(QRect(area.left(), area.top(), w, area.height()));
+    viewport()->update(QRect(area.right() - w + 1, area.top(), w, area.height()));
+}
+
+void CustomGraphicsView::focusInEvent(QFocusEvent* event)
+{
+    // The frame shows the way the keyboard went (Tab, a shortcut); a click
+    // or the window coming up needs none, and the canvas stays as drawn.
+    const Qt::FocusReason reason = event->reason();
+    keyboard_focus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                      || reason == Qt::ShortcutFocusReason;
+    QGraphicsView::focusInEvent(event);
+    update_focus_frame();
+}
+
+void CustomGraphicsView::focusOutEvent(QFocusEvent* event)
+{
+    QGraphicsView::focusOutEvent(event);
+    update_focus_frame();
+}
+
+// Scrolling moves the pixels already drawn, the frame with them; its new
+// place is drawn again.
+void CustomGraphicsView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    if (hasFocus())
+        update_focus_frame();
 }

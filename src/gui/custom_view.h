@@ -94,9 +94,19 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // The numbers of 显示导出序号, and a frame in the accent colour along the
+    // viewport's edge while the view has the keyboard focus.
     void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void update_focus_frame();
+    void draw_export_numbers(QPainter* painter, const QRectF& rect);
+    void draw_focus_frame(QPainter* painter);
+
+    bool keyboard_focus_ = false; // the focus came by Tab or a shortcut
     QRectF checkerboard_rect_;
     QPixmap checker_tile_; // for the device pixel ratio it was made for
 };

@@ -1,5 +1,6 @@
 #include "detect_dialog.h"
 
+#include "reason_text.h"
 #include "background_work.h"
 #include "errors.h"
 #include "generator_form.h"
@@ -76,7 +77,7 @@ DetectDialog::DetectDialog(const QImage& raster, const DetectSettings& initial, 
                   : raster.convertToFormat(QImage::Format_RGBA8888))
     , preview_(std::move(preview))
 {
-    style_generator_dialog(this, QStringLiteral("自动识别选区"));
+    style_generator_dialog(this, tr("自动识别选区"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 10, 15, 10);
     layout->setSpacing(10);
@@ -126,13 +127,13 @@ DetectDialog::~DetectDialog()
 
 QWidget* DetectDialog::build_background_box(const DetectSettings& initial)
 {
-    auto* box = new QGroupBox(QStringLiteral("背景"), this);
+    auto* box = new QGroupBox(tr("背景"), this);
     auto* form = new QFormLayout(box);
     form->setSpacing(8);
     form->setContentsMargins(15, 15, 15, 15);
-    auto_radio = new QRadioButton(QStringLiteral("自动判断"), box);
-    transparent_radio = new QRadioButton(QStringLiteral("透明像素"), box);
-    border_radio = new QRadioButton(QStringLiteral("边框颜色（边缘最常见的颜色）"), box);
+    auto_radio = new QRadioButton(tr("自动判断"), box);
+    transparent_radio = new QRadioButton(tr("透明像素"), box);
+    border_radio = new QRadioButton(tr("边框颜色（边缘最常见的颜色）"), box);
     QRadioButton* checked = initial.background == DetectBackground::Transparent ? transparent_radio
                             : initial.background == DetectBackground::Border    ? border_radio
                                                                                 : auto_radio;
@@ -140,30 +141,30 @@ QWidget* DetectDialog::build_background_box(const DetectSettings& initial)
     form->addRow(auto_radio);
     form->addRow(transparent_radio);
     form->addRow(border_radio);
-    threshold_spin = add_spin_row(form, QStringLiteral("透明阈值:"), 0, MAX_DETECT_LEVEL,
+    threshold_spin = add_spin_row(form, tr("透明阈值:"), 0, MAX_DETECT_LEVEL,
                                   initial.alpha_threshold, QString());
     tolerance_spin =
-        add_spin_row(form, QStringLiteral("颜色容差:"), 0, MAX_DETECT_LEVEL, initial.tolerance, QString());
+        add_spin_row(form, tr("颜色容差:"), 0, MAX_DETECT_LEVEL, initial.tolerance, QString());
     return box;
 }
 
 QWidget* DetectDialog::build_region_box(const DetectSettings& initial)
 {
-    auto* box = new QGroupBox(QStringLiteral("区域"), this);
+    auto* box = new QGroupBox(tr("区域"), this);
     auto* form = new QFormLayout(box);
     form->setSpacing(8);
     form->setContentsMargins(15, 15, 15, 15);
     // Its lowest value, 0, stands for the automatic minimum area.
-    min_area_spin = add_spin_row(form, QStringLiteral("最小面积:"), 0, MAX_DETECT_AREA,
-                                 initial.min_area == AUTO_MIN_AREA ? 0 : initial.min_area, QStringLiteral(" 像素"));
-    min_area_spin->setSpecialValueText(QStringLiteral("自动"));
+    min_area_spin = add_spin_row(form, tr("最小面积:"), 0, MAX_DETECT_AREA,
+                                 initial.min_area == AUTO_MIN_AREA ? 0 : initial.min_area, tr(" 像素"));
+    min_area_spin->setSpecialValueText(tr("自动"));
     merge_spin =
-        add_spin_row(form, QStringLiteral("合并距离:"), 0, MAX_DETECT_LENGTH, initial.merge_distance);
-    margin_spin = add_spin_row(form, QStringLiteral("边距:"), 0, MAX_DETECT_LENGTH, initial.margin);
+        add_spin_row(form, tr("合并距离:"), 0, MAX_DETECT_LENGTH, initial.merge_distance);
+    margin_spin = add_spin_row(form, tr("边距:"), 0, MAX_DETECT_LENGTH, initial.margin);
     row_tolerance_spin =
-        add_spin_row(form, QStringLiteral("行分组容差:"), -1, MAX_DETECT_LENGTH, initial.row_tolerance);
+        add_spin_row(form, tr("行分组容差:"), -1, MAX_DETECT_LENGTH, initial.row_tolerance);
     // Its lowest value, -1, stands for the automatic tolerance.
-    row_tolerance_spin->setSpecialValueText(QStringLiteral("自动"));
+    row_tolerance_spin->setSpecialValueText(tr("自动"));
     rotate_combo = new QComboBox(box);
     rotate_combo->addItem(tr("自动（扫描件转正）"));
     rotate_combo->addItem(tr("总是转正"));
@@ -195,7 +196,7 @@ void DetectDialog::settings_changed()
 {
     tolerance_spin->setEnabled(!transparent_radio->isChecked());
     stale_ = true;
-    show_status(status_label, QStringLiteral("正在识别…"), false);
+    show_status(status_label, tr("正在识别…"), false);
     // The run under way is for older settings.
     if (run_)
         run_->cancel();
@@ -209,7 +210,7 @@ void DetectDialog::start_run()
     if (closing_ || (run_ && run_->running()))
         return;
     running_settings_ = settings();
-    show_status(status_label, QStringLiteral("正在识别…"), false);
+    show_status(status_label, tr("正在识别…"), false);
     run_result_ = std::make_shared<DetectResult>();
     previous_run_ = std::move(run_);
     run_ = std::make_unique<BackgroundWork>();
@@ -242,12 +243,12 @@ void DetectDialog::show_result(const DetectResult& result)
             result_ = result;
             const bool none = result.boxes.isEmpty();
             show_status(status_label,
-                        none ? result.reason : QStringLiteral("找到 %1 个区域").arg(result.boxes.size()),
+                        none ? translated_reason(result.reason) : tr("找到 %1 个区域").arg(result.boxes.size()),
                         none);
             const bool border = result.background == DetectBackground::Border;
             show_status(background_label,
-                        border ? QStringLiteral("背景：边框颜色 %1").arg(colour_text(result.border_colour))
-                               : QStringLiteral("背景：透明像素"),
+                        border ? tr("背景：边框颜色 %1").arg(colour_text(result.border_colour))
+                               : tr("背景：透明像素"),
                         false);
             if (border) {
                 const int side = background_label->fontMetrics().height();

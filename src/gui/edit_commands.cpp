@@ -20,28 +20,28 @@ struct HistoryTexts
 {
     QString tag;
     QString undo_log;
-    QString undo_tip;
+    const char* undo_tip = "";
     QString redo_log;
-    QString redo_tip;
+    const char* redo_tip = "";
 };
 
 const HistoryTexts& history_texts(const QString& tag)
 {
     static const QVector<HistoryTexts> table = {
-        {UNDO_ADD, QStringLiteral("已撤销添加形状，当前剩余形状数: %1"), QStringLiteral("已撤销添加选区"),
-         QStringLiteral("已重做添加形状，当前形状数: %1"), QStringLiteral("已重做添加选区")},
-        {UNDO_DELETE, QStringLiteral("已撤销删除形状，当前剩余形状数: %1"), QStringLiteral("已恢复删除的选区"),
-         QStringLiteral("已重做删除形状，当前剩余形状数: %1"), QStringLiteral("已重做删除选区")},
-        {UNDO_CLEAR_ALL, QStringLiteral("已撤销清除所有，恢复%2个形状"), QStringLiteral("已恢复%2个选区"),
-         QStringLiteral("已重做清除所有，清除%2个形状"), QStringLiteral("已重做清除所有选区")},
-        {UNDO_PLACE, QStringLiteral("已撤销放置%2个形状，当前剩余形状数: %1"), QStringLiteral("已撤销放置%2个选区"),
-         QStringLiteral("已重做放置%2个形状，当前形状数: %1"), QStringLiteral("已重做放置%2个选区")},
-        {UNDO_MOVE, QStringLiteral("已撤销移动%2个形状"), QStringLiteral("已撤销移动选区"),
-         QStringLiteral("已重做移动%2个形状"), QStringLiteral("已重做移动选区")},
-        {UNDO_RESIZE, QStringLiteral("已撤销调整大小"), QStringLiteral("已撤销调整大小"),
-         QStringLiteral("已重做调整大小"), QStringLiteral("已重做调整大小")},
-        {UNDO_EDIT, QStringLiteral("已撤销修改选区属性"), QStringLiteral("已撤销修改选区属性"),
-         QStringLiteral("已重做修改选区属性"), QStringLiteral("已重做修改选区属性")},
+        {UNDO_ADD, QStringLiteral("已撤销添加形状，当前剩余形状数: %1"), QT_TRANSLATE_NOOP("EditCommands", "已撤销添加选区"),
+         QStringLiteral("已重做添加形状，当前形状数: %1"), QT_TRANSLATE_NOOP("EditCommands", "已重做添加选区")},
+        {UNDO_DELETE, QStringLiteral("已撤销删除形状，当前剩余形状数: %1"), QT_TRANSLATE_NOOP("EditCommands", "已恢复删除的选区"),
+         QStringLiteral("已重做删除形状，当前剩余形状数: %1"), QT_TRANSLATE_NOOP("EditCommands", "已重做删除选区")},
+        {UNDO_CLEAR_ALL, QStringLiteral("已撤销清除所有，恢复%2个形状"), QT_TRANSLATE_NOOP("EditCommands", "已恢复%2个选区"),
+         QStringLiteral("已重做清除所有，清除%2个形状"), QT_TRANSLATE_NOOP("EditCommands", "已重做清除所有选区")},
+        {UNDO_PLACE, QStringLiteral("已撤销放置%2个形状，当前剩余形状数: %1"), QT_TRANSLATE_NOOP("EditCommands", "已撤销放置%2个选区"),
+         QStringLiteral("已重做放置%2个形状，当前形状数: %1"), QT_TRANSLATE_NOOP("EditCommands", "已重做放置%2个选区")},
+        {UNDO_MOVE, QStringLiteral("已撤销移动%2个形状"), QT_TRANSLATE_NOOP("EditCommands", "已撤销移动选区"),
+         QStringLiteral("已重做移动%2个形状"), QT_TRANSLATE_NOOP("EditCommands", "已重做移动选区")},
+        {UNDO_RESIZE, QStringLiteral("已撤销调整大小"), QT_TRANSLATE_NOOP("EditCommands", "已撤销调整大小"),
+         QStringLiteral("已重做调整大小"), QT_TRANSLATE_NOOP("EditCommands", "已重做调整大小")},
+        {UNDO_EDIT, QStringLiteral("已撤销修改选区属性"), QT_TRANSLATE_NOOP("EditCommands", "已撤销修改选区属性"),
+         QStringLiteral("已重做修改选区属性"), QT_TRANSLATE_NOOP("EditCommands", "已重做修改选区属性")},
     };
     static const HistoryTexts none;
     for (const HistoryTexts& texts : table) {
@@ -102,7 +102,7 @@ void EditCommands::undo_last_shape()
     const HistoryEntry entry = registry_.undo();
     if (entry.tag.isEmpty()) {
         LOG_WARNING(QStringLiteral("没有可撤销的操作"));
-        host_.show_error_tip(QStringLiteral("没有可撤销的操作"));
+        host_.show_error_tip(tr("没有可撤销的操作"));
         return;
     }
     // An undone addition stays off the scene, kept for redo.
@@ -113,7 +113,7 @@ void EditCommands::undo_last_shape()
     const HistoryTexts& texts = history_texts(entry.tag);
     const int count = registry_.shapes.size();
     LOG_INFO(filled(texts.undo_log, count, entry.items.size()));
-    host_.show_success_tip(filled(texts.undo_tip, count, entry.items.size()));
+    host_.show_success_tip(filled(tr(texts.undo_tip), count, entry.items.size()));
     host_.selections_changed();
 }
 
@@ -122,7 +122,7 @@ void EditCommands::redo_last_edit()
     const HistoryEntry entry = registry_.redo();
     if (entry.tag.isEmpty()) {
         LOG_WARNING(QStringLiteral("没有可重做的操作"));
-        host_.show_error_tip(QStringLiteral("没有可重做的操作"));
+        host_.show_error_tip(tr("没有可重做的操作"));
         return;
     }
     if (adds_selections(entry.tag))
@@ -132,7 +132,7 @@ void EditCommands::redo_last_edit()
     const HistoryTexts& texts = history_texts(entry.tag);
     const int count = registry_.shapes.size();
     LOG_INFO(filled(texts.redo_log, count, entry.items.size()));
-    host_.show_success_tip(filled(texts.redo_tip, count, entry.items.size()));
+    host_.show_success_tip(filled(tr(texts.redo_tip), count, entry.items.size()));
     host_.selections_changed();
 }
 
@@ -157,7 +157,7 @@ void EditCommands::record_resize(ShapeItem* item, const ShapeGeometry& before)
 void EditCommands::clear_all_shapes()
 {
     if (registry_.shapes.isEmpty()) {
-        host_.show_error_tip(QStringLiteral("没有可清除的选区"));
+        host_.show_error_tip(tr("没有可清除的选区"));
         return;
     }
     const QList<ShapeItem*> cleared = registry_.shapes;
@@ -168,7 +168,7 @@ void EditCommands::clear_all_shapes()
         if (shape->scene())
             shape->scene()->removeItem(shape);
     }
-    host_.show_success_tip(QStringLiteral("已清除所有选区"));
+    host_.show_success_tip(tr("已清除所有选区"));
 }
 
 QList<ShapeItem*> EditCommands::selected_shapes() const
@@ -190,7 +190,7 @@ void EditCommands::clear_selected_shape()
             doomed << shape;
     }
     if (doomed.isEmpty()) {
-        host_.show_error_tip(QStringLiteral("请先选中要清除的选区"));
+        host_.show_error_tip(tr("请先选中要清除的选区"));
         return;
     }
     // Later registrations first, so that undoing them all restores the
@@ -203,7 +203,7 @@ void EditCommands::clear_selected_shape()
         if (!registry_.remove_shape(shape))
             delete_selection(shape); // not registered, so nothing keeps it
     }
-    host_.show_success_tip(QStringLiteral("已清除%1个选区").arg(doomed.size()));
+    host_.show_success_tip(tr("已清除%1个选区").arg(doomed.size()));
 }
 
 
@@ -245,7 +245,7 @@ void EditCommands::edit_selected_shape()
 {
     const QList<ShapeItem*> selected = selected_registered_shapes();
     if (selected.size() != 1) {
-        host_.show_error_tip(QStringLiteral("请先选中一个选区"));
+        host_.show_error_tip(tr("请先选中一个选区"));
         return;
     }
     ShapeItem* shape = selected.first();
@@ -281,7 +281,7 @@ void EditCommands::edit_selected_shape()
                  .arg(values.y)
                  .arg(values.width)
                  .arg(values.height));
-    host_.show_success_tip(QStringLiteral("选区属性已修改"));
+    host_.show_success_tip(tr("选区属性已修改"));
     host_.selections_changed();
 }
 

@@ -3,6 +3,7 @@
 #include "selection.h"
 #include "shape_item.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSize>
 #include <QVector>
@@ -19,6 +20,8 @@ class ShapeManager;
 // step. Handed the registry and the scene it works on; the window wires it.
 class EditCommands
 {
+    Q_DECLARE_TR_FUNCTIONS(EditCommands)
+
 public:
     EditCommands(ShapeManager& registry, QGraphicsScene* scene, Preferences& preferences, CommandHost& host);
 

@@ -70,7 +70,7 @@ QList<Selection> placed_from(const QVector<QRectF>& rects, const QString& shape_
 void GeneratorCommands::show_grid_dialog()
 {
     if (!image_.has_image()) {
-        host_.show_error_tip(QStringLiteral("请先加载图片"));
+        host_.show_error_tip(tr("请先加载图片"));
         return;
     }
     GridOption kept = parse_grid_option(preferences_.grid_options());
@@ -99,13 +99,13 @@ void GeneratorCommands::show_grid_dialog()
                                             choice.cells.size(), grid_cell_positions(choice.cells));
     edits_.place_selections(
         placed_from(choice.cells, grid_shape_type(choice.settings), choice.settings.corner_radius, names));
-    host_.show_success_tip(QStringLiteral("已添加%1个网格选区").arg(choice.cells.size()));
+    host_.show_success_tip(tr("已添加%1个网格选区").arg(choice.cells.size()));
 }
 
 void GeneratorCommands::show_detect_dialog()
 {
     if (!image_.has_image()) {
-        host_.show_error_tip(QStringLiteral("请先加载图片"));
+        host_.show_error_tip(tr("请先加载图片"));
         return;
     }
     DetectOption kept = parse_detect_option(preferences_.detect_options());
@@ -142,5 +142,5 @@ void GeneratorCommands::show_detect_dialog()
         placed << selection;
     }
     edits_.place_selections(placed);
-    host_.show_success_tip(QStringLiteral("已添加%1个识别选区").arg(choice.regions.size()));
+    host_.show_success_tip(tr("已添加%1个识别选区").arg(choice.regions.size()));
 }

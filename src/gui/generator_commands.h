@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QRectF>
 #include <QString>
 #include <QVector>
@@ -17,6 +18,8 @@ class QGraphicsScene;
 // on the canvas while the dialog is open and are placed as one step.
 class GeneratorCommands
 {
+    Q_DECLARE_TR_FUNCTIONS(GeneratorCommands)
+
 public:
     GeneratorCommands(QGraphicsScene* scene, const ImageProcessor& image, EditCommands& edits,
                       Preferences& preferences, CommandHost& host);

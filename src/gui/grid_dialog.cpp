@@ -1,5 +1,7 @@
 #include "grid_dialog.h"
 
+#include "language.h"
+#include "reason_text.h"
 #include "config.h"
 #include "errors.h"
 #include "generator_form.h"
@@ -32,7 +34,7 @@ GridDialog::GridDialog(const QSize& image_size, const GridSettings& initial, Pre
     , image_size_(image_size)
     , preview_(std::move(preview))
 {
-    style_generator_dialog(this, QStringLiteral("网格选区"));
+    style_generator_dialog(this, tr("网格选区"));
     auto* layout = new QVBoxLayout(this);
     // Tighter than the other dialogs: with its name pattern the dialog still
     // fits a 768-pixel laptop screen.
@@ -63,52 +65,53 @@ GridDialog::GridDialog(const QSize& image_size, const GridSettings& initial, Pre
 
 QWidget* GridDialog::build_size_box(const GridSettings& initial)
 {
-    auto* box = new QGroupBox(QStringLiteral("网格"), this);
+    auto* box = new QGroupBox(tr("网格"), this);
     auto* form = new QFormLayout(box);
     form->setSpacing(GRID_FORM_SPACING);
     form->setContentsMargins(15, GRID_FORM_MARGIN, 15, GRID_FORM_MARGIN);
-    by_count_radio = new QRadioButton(QStringLiteral("按行数和列数"), box);
-    by_size_radio = new QRadioButton(QStringLiteral("按单元格尺寸"), box);
+    by_count_radio = new QRadioButton(tr("按行数和列数"), box);
+    by_size_radio = new QRadioButton(tr("按单元格尺寸"), box);
     (initial.mode == GridMode::RowsColumns ? by_count_radio : by_size_radio)->setChecked(true);
     form->addRow(by_count_radio);
-    rows_spin = add_spin_row(form, QStringLiteral("行数:"), 1, MAX_GRID_COUNT, initial.rows, QString());
-    columns_spin = add_spin_row(form, QStringLiteral("列数:"), 1, MAX_GRID_COUNT, initial.columns, QString());
+    rows_spin = add_spin_row(form, tr("行数:"), 1, MAX_GRID_COUNT, initial.rows, QString());
+    columns_spin = add_spin_row(form, tr("列数:"), 1, MAX_GRID_COUNT, initial.columns, QString());
     form->addRow(by_size_radio);
     cell_width_spin =
-        add_spin_row(form, QStringLiteral("单元格宽度:"), 1, MAX_GRID_LENGTH, initial.cell_width);
+        add_spin_row(form, tr("单元格宽度:"), 1, MAX_GRID_LENGTH, initial.cell_width);
     cell_height_spin =
-        add_spin_row(form, QStringLiteral("单元格高度:"), 1, MAX_GRID_LENGTH, initial.cell_height);
+        add_spin_row(form, tr("单元格高度:"), 1, MAX_GRID_LENGTH, initial.cell_height);
     return box;
 }
 
 QWidget* GridDialog::build_spacing_box(const GridSettings& initial)
 {
-    auto* box = new QGroupBox(QStringLiteral("偏移与间距"), this);
+    auto* box = new QGroupBox(tr("偏移与间距"), this);
     auto* form = new QFormLayout(box);
     form->setSpacing(GRID_FORM_SPACING);
     form->setContentsMargins(15, GRID_FORM_MARGIN, 15, GRID_FORM_MARGIN);
-    offset_x_spin = add_spin_row(form, QStringLiteral("水平偏移:"), 0, MAX_GRID_LENGTH, initial.offset_x);
-    offset_y_spin = add_spin_row(form, QStringLiteral("垂直偏移:"), 0, MAX_GRID_LENGTH, initial.offset_y);
-    gap_x_spin = add_spin_row(form, QStringLiteral("水平间距:"), 0, MAX_GRID_LENGTH, initial.gap_x);
-    gap_y_spin = add_spin_row(form, QStringLiteral("垂直间距:"), 0, MAX_GRID_LENGTH, initial.gap_y);
+    offset_x_spin = add_spin_row(form, tr("水平偏移:"), 0, MAX_GRID_LENGTH, initial.offset_x);
+    offset_y_spin = add_spin_row(form, tr("垂直偏移:"), 0, MAX_GRID_LENGTH, initial.offset_y);
+    gap_x_spin = add_spin_row(form, tr("水平间距:"), 0, MAX_GRID_LENGTH, initial.gap_x);
+    gap_y_spin = add_spin_row(form, tr("垂直间距:"), 0, MAX_GRID_LENGTH, initial.gap_y);
     return box;
 }
 
 QWidget* GridDialog::build_shape_box(const GridSettings& initial)
 {
-    auto* box = new QGroupBox(QStringLiteral("选区"), this);
+    auto* box = new QGroupBox(tr("选区"), this);
     auto* form = new QFormLayout(box);
     form->setSpacing(GRID_FORM_SPACING);
     form->setContentsMargins(15, GRID_FORM_MARGIN, 15, GRID_FORM_MARGIN);
     shape_combo = new QComboBox(box);
-    shape_combo->addItems(SHAPE_TYPES);
+    for (const QString& shape_type : SHAPE_TYPES)
+        shape_combo->addItem(shape_type_text(shape_type), shape_type);
     shape_combo->setCurrentIndex(std::max(0, SHAPE_TYPES.indexOf(grid_shape_type(initial))));
-    form->addRow(QStringLiteral("形状:"), shape_combo);
-    radius_spin = add_spin_row(form, QStringLiteral("圆角:"), 0, MAX_GRID_LENGTH, initial.corner_radius);
+    form->addRow(tr("形状:"), shape_combo);
+    radius_spin = add_spin_row(form, tr("圆角:"), 0, MAX_GRID_LENGTH, initial.corner_radius);
     remainder_combo = new QComboBox(box);
-    remainder_combo->addItems({QStringLiteral("留空"), QStringLiteral("拉伸最后一行和一列")});
+    remainder_combo->addItems({tr("留空"), tr("拉伸最后一行和一列")});
     remainder_combo->setCurrentIndex(initial.remainder == GridRemainder::Stretch ? 1 : 0);
-    form->addRow(QStringLiteral("剩余部分:"), remainder_combo);
+    form->addRow(tr("剩余部分:"), remainder_combo);
     return box;
 }
 
@@ -124,7 +127,7 @@ GridSettings GridDialog::settings() const
     settings.offset_y = offset_y_spin->value();
     settings.gap_x = gap_x_spin->value();
     settings.gap_y = gap_y_spin->value();
-    settings.shape_type = shape_combo->currentText();
+    settings.shape_type = shape_combo->currentData().toString();
     settings.corner_radius = radius_spin->value();
     settings.remainder = remainder_combo->currentIndex() == 1 ? GridRemainder::Stretch : GridRemainder::Leave;
     return settings;
@@ -146,8 +149,8 @@ void GridDialog::refresh()
             cells_ = grid_cells(current, image_size_);
             const bool none = cells_.cells.isEmpty();
             show_status(status_label,
-                        none ? QStringLiteral("无法生成网格：%1").arg(cells_.reason)
-                             : QStringLiteral("共 %1 个选区").arg(cells_.cells.size()),
+                        none ? tr("无法生成网格：%1").arg(translated_reason(cells_.reason))
+                             : tr("共 %1 个选区").arg(cells_.cells.size()),
                         none);
             button_box->button(QDialogButtonBox::Ok)->setEnabled(!none);
             if (preview_ && cells_.cells != previewed_) {

@@ -13,6 +13,7 @@
 #include "image_processor.h"
 #include "layout.h"
 #include "logging.h"
+#include "reason_text.h"
 #include "selection.h"
 #include "shape_manager.h"
 
@@ -28,7 +29,7 @@
 
 namespace {
 
-const QString LAYOUT_FILTER = QStringLiteral("选区布局 (*.json)");
+const char* const LAYOUT_FILTER = QT_TRANSLATE_NOOP("LayoutCommands", "选区布局 (*.json)");
 
 QList<Selection> selections_of(const QList<ShapeItem*>& shapes)
 {
@@ -40,7 +41,7 @@ QList<Selection> selections_of(const QList<ShapeItem*>& shapes)
 
 void show_error_box(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("LayoutCommands", "错误"), text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -49,28 +50,30 @@ void show_error_box(QWidget* parent, const QString& text)
 
 QString default_choose_layout_to_save(QWidget* parent)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存选区布局"), QStringLiteral("选区布局.json"),
-                                        LAYOUT_FILTER);
+    return QFileDialog::getSaveFileName(parent, QCoreApplication::translate("LayoutCommands", "保存选区布局"),
+                                        QStringLiteral("选区布局.json"),
+                                        QCoreApplication::translate("LayoutCommands", LAYOUT_FILTER));
 }
 
 QString default_choose_layout_to_load(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("载入选区布局"), QString(), LAYOUT_FILTER);
+    return QFileDialog::getOpenFileName(parent, QCoreApplication::translate("LayoutCommands", "载入选区布局"), QString(),
+                                        QCoreApplication::translate("LayoutCommands", LAYOUT_FILTER));
 }
 
 std::optional<SizePolicy> default_ask_size_policy(QWidget* parent, const QSize& layout_size, const QSize& image_size)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("图片尺寸不同"),
-                    QStringLiteral("布局保存时的图片尺寸为 %1x%2，当前图片为 %3x%4。")
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("LayoutCommands", "图片尺寸不同"),
+                    QCoreApplication::translate("LayoutCommands", "布局保存时的图片尺寸为 %1x%2，当前图片为 %3x%4。")
                         .arg(layout_size.width())
                         .arg(layout_size.height())
                         .arg(image_size.width())
                         .arg(image_size.height()),
                     QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* place = box.addButton(QStringLiteral("按原位置放置"), QMessageBox::AcceptRole);
-    QPushButton* scale = box.addButton(QStringLiteral("按比例缩放"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* place = box.addButton(QCoreApplication::translate("LayoutCommands", "按原位置放置"), QMessageBox::AcceptRole);
+    QPushButton* scale = box.addButton(QCoreApplication::translate("LayoutCommands", "按比例缩放"), QMessageBox::AcceptRole);
+    box.addButton(QCoreApplication::translate("LayoutCommands", "取消"), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == place)
         return SizePolicy::Place;
@@ -93,11 +96,11 @@ LayoutCommands::LayoutCommands(ShapeManager& registry, const ImageProcessor& ima
 void LayoutCommands::save_layout()
 {
     if (!image_.has_image()) {
-        host_.show_error_tip(QStringLiteral("请先加载图片"));
+        host_.show_error_tip(tr("请先加载图片"));
         return;
     }
     if (registry_.shapes.isEmpty()) {
-        host_.show_error_tip(QStringLiteral("没有可保存的选区"));
+        host_.show_error_tip(tr("没有可保存的选区"));
         return;
     }
     const QString path = choose_layout_to_save(host_.dialog_parent());
@@ -109,30 +112,43 @@ void LayoutCommands::save_layout()
             const Layout layout = Layout{image_.image.size(), selections_of(registry_.shapes)};
             write_layout_file(path, layout);
             LOG_INFO(QStringLiteral("选区布局已保存: %1 (%2 个选区)").arg(path).arg(layout.selections.size()));
-            host_.show_success_tip(QStringLiteral("选区布局已保存"));
+            host_.show_success_tip(tr("选区布局已保存"));
+            if (layout_file_used)
+                layout_file_used(path, true);
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("选区布局保存失败: %1").arg(error) + trace);
-            host_.show_error_tip(QStringLiteral("选区布局保存失败"));
+            host_.show_error_tip(tr("选区布局保存失败"));
         });
 }
 
 void LayoutCommands::load_layout()
 {
     if (!image_.has_image()) {
-        host_.show_error_tip(QStringLiteral("请先加载图片"));
+        host_.show_error_tip(tr("请先加载图片"));
         return;
     }
     const QString path = choose_layout_to_load(host_.dialog_parent());
     if (path.isEmpty())
         return;
+    load_layout_file(path);
+}
+
+void LayoutCommands::load_layout_file(const QString& path)
+{
+    if (!image_.has_image()) {
+        host_.show_error_tip(tr("请先加载图片"));
+        return;
+    }
     std::optional<Layout> layout;
     guarded(
         "load_layout", [&] { layout = read_layout_file(path); },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("选区布局载入失败: %1").arg(error) + trace);
-            show_error_box(host_.dialog_parent(), QStringLiteral("选区布局载入失败: %1").arg(error));
+            show_error_box(host_.dialog_parent(), tr("选区布局载入失败: %1").arg(translated_reason(error)));
         });
+    if (layout_file_used)
+        layout_file_used(path, layout.has_value());
     if (!layout)
         return;
     const QSize image_size = image_.image.size();
@@ -152,18 +168,18 @@ void LayoutCommands::load_layout()
             const QList<Selection> placed = fit_layout(*layout, image_size, policy).value_or(QList<Selection>());
             edits_.place_selections(placed);
             LOG_INFO(QStringLiteral("选区布局已载入: %1 (%2 个选区)").arg(path).arg(placed.size()));
-            host_.show_success_tip(QStringLiteral("已载入%1个选区").arg(placed.size()));
+            host_.show_success_tip(tr("已载入%1个选区").arg(placed.size()));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("选区布局载入失败: %1").arg(error) + trace);
-            show_error_box(host_.dialog_parent(), QStringLiteral("选区布局载入失败: %1").arg(error));
+            show_error_box(host_.dialog_parent(), tr("选区布局载入失败: %1").arg(translated_reason(error)));
         });
 }
 
 void LayoutCommands::batch_export()
 {
     if (long_work_running_) {
-        host_.show_error_tip(QStringLiteral("正在处理，请稍候"));
+        host_.show_error_tip(tr("正在处理，请稍候"));
         return;
     }
     const int current = image_.has_image() ? registry_.shapes.size() : 0;
@@ -185,9 +201,9 @@ void LayoutCommands::batch_export()
                 check_batch_names(make_batch_job(values, *layout, config_.file_prefix, QDateTime::currentDateTime()));
                 const QString reason = make_folder(values.out_dir);
                 if (!reason.isEmpty())
-                    problem = QStringLiteral("输出文件夹创建失败: %1: %2").arg(values.out_dir, reason);
+                    problem = tr("输出文件夹创建失败: %1: %2").arg(values.out_dir, translated_reason(reason));
             },
-            [&](const QString& error, const QString&) { problem = error; });
+            [&](const QString& error, const QString&) { problem = translated_reason(error); });
         return problem;
     };
     if (dialog.exec() != QDialog::Accepted || !layout)
@@ -206,19 +222,19 @@ void LayoutCommands::batch_export()
                 LOG_WARNING(note);
             if (!summary.dataset_error.isEmpty()) {
                 LOG_ERROR(QStringLiteral("选区框写入失败: %1").arg(summary.dataset_error));
-                host_.show_error_tip(QCoreApplication::translate("LayoutCommands", "选区框写入失败：%1").arg(summary.dataset_error));
+                host_.show_error_tip(tr("选区框写入失败：%1").arg(summary.dataset_error));
             } else if (summary.failed > 0)
-                host_.show_error_tip(QStringLiteral("批量导出完成：已写入 %1 个文件，%2 个失败（详见日志）")
+                host_.show_error_tip(tr("批量导出完成：已写入 %1 个文件，%2 个失败（详见日志）")
                                     .arg(summary.written)
                                     .arg(summary.failed));
             else
-                host_.show_success_tip(QStringLiteral("批量导出完成：已写入 %1 个文件").arg(summary.written)
+                host_.show_success_tip(tr("批量导出完成：已写入 %1 个文件").arg(summary.written)
                                        + (summary.notes.isEmpty() ? QString()
                                                                   : QLatin1Char('\n') + summary.notes.join(QLatin1Char('\n'))));
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("批量导出失败: %1").arg(error) + trace);
-            host_.show_error_tip(QStringLiteral("批量导出失败：%1").arg(error));
+            host_.show_error_tip(tr("批量导出失败：%1").arg(translated_reason(error)));
         });
 }
 
@@ -226,10 +242,10 @@ void LayoutCommands::open_export_folder()
 {
     const QString folder = config_.save_path;
     if (!QFileInfo(disk_path(folder)).isDir()) {
-        host_.show_error_tip(QStringLiteral("保存路径不存在"));
+        host_.show_error_tip(tr("保存路径不存在"));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(disk_path(folder)).absoluteFilePath())))
-        host_.show_error_tip(QStringLiteral("无法打开文件夹"));
+        host_.show_error_tip(tr("无法打开文件夹"));
 }
 

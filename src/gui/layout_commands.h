@@ -4,6 +4,7 @@
 
 #include "layout.h"
 
+#include <QCoreApplication>
 #include <QSize>
 #include <QString>
 
@@ -27,6 +28,8 @@ std::optional<SizePolicy> default_ask_size_policy(QWidget* parent, const QSize& 
 // window wires it.
 class LayoutCommands
 {
+    Q_DECLARE_TR_FUNCTIONS(LayoutCommands)
+
 public:
     // long_work_running: the window's flag that one long command runs at a time.
     LayoutCommands(ShapeManager& registry, const ImageProcessor& image, Config& config, EditCommands& edits,
@@ -34,6 +37,8 @@ public:
 
     void save_layout();
     void load_layout();
+    // Places the layout of a file without asking for one (最近的选区布局).
+    void load_layout_file(const QString& path);
     void batch_export();
     void open_export_folder();
 
@@ -46,6 +51,9 @@ public:
         ask_size_policy = default_ask_size_policy;
     // The output options the batch dialog starts with (导出选项…).
     std::function<OutputOptions()> output_options = [] { return OutputOptions(); };
+
+    // Told of every layout file saved (true), read (true) or refused (false).
+    std::function<void(const QString& path, bool read)> layout_file_used;
 
 private:
     ShapeManager& registry_;

@@ -12,6 +12,7 @@
 #include "export_options_dialog.h"
 #include "layout_commands.h"
 #include "logging.h"
+#include "reason_text.h"
 #include "settings_dialog.h"
 #include "shape_manager.h"
 
@@ -139,7 +140,8 @@ QLabel {
 
 const QString ERROR_TIP_COLOR = QStringLiteral("rgba(255, 0, 0, 0.8)");
 const QString SUCCESS_TIP_COLOR = QStringLiteral("rgba(0, 128, 0, 0.8)");
-const QString SHORTCUT_HINT_TEXT = QStringLiteral(
+const char* const SHORTCUT_HINT_TEXT = QT_TRANSLATE_NOOP(
+    "ImageCropperWindow",
     "快捷键: Ctrl+滚轮(缩放), Ctrl+0(重置), Ctrl+S(导出), Ctrl+Q(清图), Ctrl+Z(撤销), Ctrl+C/V(复制/粘贴), "
     "Delete(删除), W/A/S/D(微调)");
 constexpr int NUDGE_STEP = 5;
@@ -202,9 +204,9 @@ QString selection_summary(const QList<ShapeItem*>& selected)
     if (selected.isEmpty())
         return QString();
     if (selected.size() > 1)
-        return QStringLiteral("已选 %1 个选区").arg(selected.size());
+        return QCoreApplication::translate("ImageCropperWindow", "已选 %1 个选区").arg(selected.size());
     const QRectF r = selected.first()->region();
-    return QStringLiteral("X: %1  Y: %2  宽: %3  高: %4")
+    return QCoreApplication::translate("ImageCropperWindow", "X: %1  Y: %2  宽: %3  高: %4")
         .arg(r.x(), 0, 'f', 1)
         .arg(r.y(), 0, 'f', 1)
         .arg(r.width(), 0, 'f', 1)
@@ -213,9 +215,9 @@ QString selection_summary(const QList<ShapeItem*>& selected)
 
 QString export_done_text(int written, int failed, const QString& folder)
 {
-    QString text = QStringLiteral("导出完成：已成功导出 %1 张图片到 %2").arg(written).arg(folder);
+    QString text = QCoreApplication::translate("ImageCropperWindow", "导出完成：已成功导出 %1 张图片到 %2").arg(written).arg(folder);
     if (failed > 0)
-        text += QStringLiteral("，%1 张失败（详见日志）").arg(failed);
+        text += QCoreApplication::translate("ImageCropperWindow", "，%1 张失败（详见日志）").arg(failed);
     return text;
 }
 
@@ -261,7 +263,7 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     active_tooltips.clear();
     tooltip_spacing = 15;
     choose_image_file = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), QString(), open_image_filter());
+        return QFileDialog::getOpenFileName(parent, tr("选择图片"), QString(), open_image_filter());
     };
     build_commands();
 
@@ -270,6 +272,7 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     _build_tool_bar();
     build_menu_bar();
     build_status_bar();
+    name_controls();
     // Deferred so that the canvas, not the first text field, ends up focused
     // once the window is shown.
     QTimer::singleShot(0, view, [this] { view->setFocus(); });
@@ -299,6 +302,9 @@ void ImageCropperWindow::build_commands()
     layout_commands->output_options = [this] { return stored_output_options(preferences); };
     generator_commands =
         std::make_unique<GeneratorCommands>(scene, *image_processor, *edit_commands, preferences, host);
+    layout_commands->layout_file_used = [this](const QString& path, bool read) {
+        remember_recent_layout(path, read);
+    };
 }
 
 void ImageCropperWindow::bind_shortcuts()
@@ -350,7 +356,7 @@ void ImageCropperWindow::closeEvent(QCloseEvent* event)
 
 void ImageCropperWindow::_build_tool_bar()
 {
-    tool_bar = addToolBar(QStringLiteral("功能工具栏"));
+    tool_bar = addToolBar(tr("功能工具栏"));
     tool_bar->setMovable(false);
     tool_bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tool_bar->setIconSize(QSize(16, 16));
@@ -363,18 +369,18 @@ void ImageCropperWindow::_build_tool_bar()
         QKeySequence keys;
         std::function<void()> command;
     } actions[] = {
-        {"folder.png", QStringLiteral("打开图片"), {}, [this] { _open_image(); }},
-        {"clipboard.png", QStringLiteral("粘贴图片"), {}, [this] { _paste_image(); }},
-        {"save.png", QStringLiteral("全部导出"), {}, [this] { _export_all(); }},
+        {"folder.png", tr("打开图片"), {}, [this] { _open_image(); }},
+        {"clipboard.png", tr("粘贴图片"), {}, [this] { _paste_image(); }},
+        {"save.png", tr("全部导出"), {}, [this] { _export_all(); }},
         {nullptr, {}, {}, {}},
-        {"undo.png", QStringLiteral("撤销"), QKeySequence(Qt::CTRL + Qt::Key_Z), [this] { _undo_last_shape(); }},
-        {"trash.png", QStringLiteral("清除所有选区"), {}, [this] { _clear_all_shapes(); }},
-        {"x.png", QStringLiteral("清除选中选区"), QKeySequence(Qt::Key_Delete), [this] { _clear_selected_shape(); }},
-        {"trash.png", QStringLiteral("清除图片"), {}, [this] { _clear_image(); }},
-        {"setting.png", QStringLiteral("设置"), {}, [this] { _show_settings_dialog(); }},
-        {"faq.png", QStringLiteral("帮助"), {}, [this] { _show_help_dialog(); }},
+        {"undo.png", tr("撤销"), QKeySequence(Qt::CTRL + Qt::Key_Z), [this] { _undo_last_shape(); }},
+        {"trash.png", tr("清除所有选区"), {}, [this] { _clear_all_shapes(); }},
+        {"x.png", tr("清除选中选区"), QKeySequence(Qt::Key_Delete), [this] { _clear_selected_shape(); }},
+        {"trash.png", tr("清除图片"), {}, [this] { _clear_image(); }},
+        {"setting.png", tr("设置"), {}, [this] { _show_settings_dialog(); }},
+        {"faq.png", tr("帮助"), {}, [this] { _show_help_dialog(); }},
         {nullptr, {}, {}, {}},
-        {"exit.png", QStringLiteral("退出"), {}, [this] { close(); }},
+        {"exit.png", tr("退出"), {}, [this] { close(); }},
     };
     for (const auto& entry : actions) {
         if (!entry.icon) {
@@ -401,18 +407,24 @@ QMenu* ImageCropperWindow::build_file_menu()
 {
     auto* menu = new QMenu(tr("文件(&F)"), this);
     LayoutCommands* layouts = layout_commands.get();
-    menu->addAction(QStringLiteral("保存选区布局…"), this, [layouts] { layouts->save_layout(); },
-                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
-    menu->addAction(QStringLiteral("载入选区布局…"), this, [layouts] { layouts->load_layout(); },
-                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O));
+    menu->addAction(tr("打开图片…"), this, [this] { _open_image(); });
+    recent_images_menu = build_recent_menu(tr("最近打开"), true);
+    menu->addMenu(recent_images_menu);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("批量导出…"), this, [layouts] { layouts->batch_export(); },
+    menu->addAction(tr("保存选区布局…"), this, [layouts] { layouts->save_layout(); },
+                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
+    menu->addAction(tr("载入选区布局…"), this, [layouts] { layouts->load_layout(); },
+                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O));
+    recent_layouts_menu = build_recent_menu(tr("最近的选区布局"), false);
+    menu->addMenu(recent_layouts_menu);
+    menu->addSeparator();
+    menu->addAction(tr("批量导出…"), this, [layouts] { layouts->batch_export(); },
                     QKeySequence(Qt::CTRL + Qt::Key_B));
-    menu->addAction(QStringLiteral("打开导出文件夹"), this, [layouts] { layouts->open_export_folder(); });
+    menu->addAction(tr("打开导出文件夹"), this, [layouts] { layouts->open_export_folder(); });
     menu->addAction(tr("文件命名…"), this, [this] { _edit_export_naming(); });
     menu->addAction(tr("导出选项…"), this, [this] { edit_export_options(this, preferences); });
     menu->addSeparator();
-    add_preference_switch(menu, QStringLiteral("导出时写清单"), preferences, &Preferences::write_manifest,
+    add_preference_switch(menu, tr("导出时写清单"), preferences, &Preferences::write_manifest,
                           &Preferences::set_write_manifest);
     return menu;
 }
@@ -421,10 +433,12 @@ QMenu* ImageCropperWindow::build_selection_menu()
 {
     auto* menu = new QMenu(tr("选区(&S)"), this);
     GeneratorCommands* generators = generator_commands.get();
-    menu->addAction(QStringLiteral("网格选区…"), this, [generators] { generators->show_grid_dialog(); });
-    menu->addAction(QStringLiteral("自动识别选区…"), this, [generators] { generators->show_detect_dialog(); });
+    add_keyboard_shape_actions(menu);
     menu->addSeparator();
-    add_preference_switch(menu, QStringLiteral("换图时保留选区"), preferences, &Preferences::keep_selections,
+    menu->addAction(tr("网格选区…"), this, [generators] { generators->show_grid_dialog(); });
+    menu->addAction(tr("自动识别选区…"), this, [generators] { generators->show_detect_dialog(); });
+    menu->addSeparator();
+    add_preference_switch(menu, tr("换图时保留选区"), preferences, &Preferences::keep_selections,
                           &Preferences::set_keep_selections);
     return menu;
 }
@@ -435,19 +449,19 @@ QMenu* ImageCropperWindow::build_edit_menu()
     // The tool bar's 撤销 owns Ctrl+Z (it goes off with the tool bar), and
     // the redo keys are window shortcuts that answer even with nothing to
     // redo; these entries only show the keys and follow the histories.
-    undo_menu_action = menu->addAction(QStringLiteral("撤销\tCtrl+Z"), this, [this] { _undo_last_shape(); });
+    undo_menu_action = menu->addAction(tr("撤销\tCtrl+Z"), this, [this] { _undo_last_shape(); });
     EditCommands* edits = edit_commands.get();
-    redo_action = menu->addAction(QStringLiteral("重做\tCtrl+Y"), this, [edits] { edits->redo_last_edit(); });
+    redo_action = menu->addAction(tr("重做\tCtrl+Y"), this, [edits] { edits->redo_last_edit(); });
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL + Qt::Key_Y), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)}) {
         auto* redo = new QShortcut(keys, this);
         connect(redo, &QShortcut::activated, this, [edits] { edits->redo_last_edit(); });
     }
     menu->addSeparator();
-    QAction* select_all = menu->addAction(QStringLiteral("全选选区"), this, [edits] { edits->select_all_shapes(); });
+    QAction* select_all = menu->addAction(tr("全选选区"), this, [edits] { edits->select_all_shapes(); });
     select_all->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
-    menu->addAction(QStringLiteral("选区属性…\tEnter"), this, [edits] { edits->edit_selected_shape(); });
+    menu->addAction(tr("选区属性…\tEnter"), this, [edits] { edits->edit_selected_shape(); });
     menu->addSeparator();
-    undo_geometry_action = add_preference_switch(menu, QStringLiteral("撤销移动与调整大小"), preferences,
+    undo_geometry_action = add_preference_switch(menu, tr("撤销移动与调整大小"), preferences,
                                                  &Preferences::undo_geometry, &Preferences::set_undo_geometry);
     refresh_history_actions();
     return menu;
@@ -456,10 +470,10 @@ QMenu* ImageCropperWindow::build_edit_menu()
 QMenu* ImageCropperWindow::build_view_menu()
 {
     auto* menu = new QMenu(tr("视图(&V)"), this);
-    fit_action = menu->addAction(QStringLiteral("适应窗口"), this, [this] { fit_to_window(); });
+    fit_action = menu->addAction(tr("适应窗口"), this, [this] { fit_to_window(); });
     fit_action->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_9));
     menu->addSeparator();
-    fit_on_open_action = add_preference_switch(menu, QStringLiteral("打开图片时适应窗口"), preferences,
+    fit_on_open_action = add_preference_switch(menu, tr("打开图片时适应窗口"), preferences,
                                                &Preferences::fit_on_open, &Preferences::set_fit_on_open);
     export_numbers_action = add_preference_switch(menu, tr("显示导出序号"), preferences,
                                                   &Preferences::show_export_numbers,
@@ -472,6 +486,9 @@ QMenu* ImageCropperWindow::build_view_menu()
             view->viewport()->update();
     });
     show_export_numbers(export_numbers_action->isChecked());
+    menu->addSeparator();
+    language_menu = build_language_menu();
+    menu->addMenu(language_menu);
     return menu;
 }
 
@@ -505,7 +522,7 @@ void ImageCropperWindow::show_pointer_position(const QPointF& scene_pos)
         pointer_status->clear();
         return;
     }
-    pointer_status->setText(QStringLiteral("位置: %1, %2")
+    pointer_status->setText(tr("位置: %1, %2")
                                 .arg(static_cast<int>(std::floor(scene_pos.x())))
                                 .arg(static_cast<int>(std::floor(scene_pos.y()))));
 }
@@ -514,7 +531,7 @@ void ImageCropperWindow::refresh_status()
 {
     if (!count_status)
         return;
-    count_status->setText(QStringLiteral("选区数: %1").arg(shape_manager->shapes.size()));
+    count_status->setText(tr("选区数: %1").arg(shape_manager->shapes.size()));
     selection_status->setText(selection_summary(edit_commands->selected_shapes()));
     refresh_history_actions();
 }
@@ -565,10 +582,10 @@ QWidget* ImageCropperWindow::build_canvas_column()
     zoom_label->setAlignment(Qt::AlignCenter);
     zoom_label->setFixedWidth(50);
     zoom_label->setStyleSheet(QString::fromUtf8(ZOOM_LABEL_STYLE));
-    reset_btn = new QPushButton(QStringLiteral("重置"));
+    reset_btn = new QPushButton(tr("重置"));
     reset_btn->setFixedSize(45, 22);
     reset_btn->setStyleSheet(QString::fromUtf8(RESET_BUTTON_STYLE));
-    fit_btn = new QPushButton(QStringLiteral("适应窗口"));
+    fit_btn = new QPushButton(tr("适应窗口"));
     fit_btn->setFixedSize(std::max(FIT_BUTTON_MIN_WIDTH, fit_btn->sizeHint().width()), 22);
     fit_btn->setStyleSheet(QString::fromUtf8(RESET_BUTTON_STYLE));
     reset_zoom = [this] { real_reset_zoom(); };
@@ -578,7 +595,7 @@ QWidget* ImageCropperWindow::build_canvas_column()
         zoom_control_layout->addWidget(widget);
 
     // Elided: with some fonts its whole text is wider than the window.
-    shortcut_hint = new ElidedLabel(SHORTCUT_HINT_TEXT);
+    shortcut_hint = new ElidedLabel(tr(SHORTCUT_HINT_TEXT));
     shortcut_hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     shortcut_hint->setStyleSheet(QString::fromUtf8(HINT_STYLE));
 
@@ -743,7 +760,7 @@ void ImageCropperWindow::_show_settings_dialog()
         if (reason.isEmpty())
             return QString();
         LOG_ERROR(QStringLiteral("保存目录创建失败: %1: %2").arg(values.save_path, reason));
-        return QStringLiteral("保存目录创建失败: %1: %2").arg(values.save_path, reason);
+        return tr("保存目录创建失败: %1: %2").arg(values.save_path, translated_reason(reason));
     };
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -755,9 +772,9 @@ void ImageCropperWindow::_show_settings_dialog()
     const bool saved = config.save_config();
     refresh_title();
     if (saved)
-        _show_success_tip(QStringLiteral("设置已保存"));
+        _show_success_tip(tr("设置已保存"));
     else
-        _show_error_tip(QStringLiteral("设置保存失败"));
+        _show_error_tip(tr("设置保存失败"));
 }
 
 void ImageCropperWindow::_show_help_dialog()

@@ -111,6 +111,9 @@ public:
     QAction* fit_action = nullptr;
     QAction* fit_on_open_action = nullptr;
     QAction* export_numbers_action = nullptr;
+    QMenu* recent_images_menu = nullptr;
+    QMenu* recent_layouts_menu = nullptr;
+    QMenu* language_menu = nullptr;
     QLabel* pointer_status = nullptr;
     QLabel* selection_status = nullptr;
     QLabel* count_status = nullptr;
@@ -146,6 +149,16 @@ public:
     void update_prefix(const QString& text);
     void update_zoom_label(qreal scale);
     void handle_slider_change(int value);
+    // 选区 ▸ 添加正方形 / 添加矩形 / 添加圆形 and Space on a palette tile: a
+    // selection of the side panel's size for shape_type, placed through the
+    // drop path (its log lines and undo entry) at the pointer when it is over
+    // the canvas, otherwise at the centre of the image's visible part; the
+    // canvas then has the keyboard focus, for the arrow keys.
+    void add_shape_from_keyboard(const QString& shape_type);
+    // 文件 ▸ 最近打开 and 最近的选区布局: opens an entry; an entry that no longer
+    // opens gets the usual refusal and leaves its list, with a tip.
+    void open_recent_image(const QString& path);
+    void open_recent_layout(const QString& path);
     // Scales the view so that the whole image fits the canvas (适应窗口),
     // as if the zoom slider had been moved to the fitting percentage.
     // Nothing without an image.
@@ -153,6 +166,11 @@ public:
     // 显示导出序号: draws each registered selection's export number on the
     // canvas, or stops drawing them.
     void show_export_numbers(bool on);
+
+    // Whether an image that loads joins 最近打开. Not the image named on the
+    // command line: a desktop's "open with" keeps its own list, and a
+    // portable program leaves the user's folders alone.
+    bool remember_opened_images = true;
 
     // Where the loaded image came from (its path, or 剪贴板), for manifests.
     QString image_source;
@@ -177,6 +195,7 @@ public:
     void selections_moved(const QList<ShapeItem*>& items, const QVector<ShapeGeometry>& before) override;
     void selection_resized(ShapeItem* item, const ShapeGeometry& before) override;
     void selection_double_clicked(ShapeItem* item) override;
+    void tile_activated(const QString& shape_type) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -209,6 +228,13 @@ private:
     QMenu* build_file_menu();
     QMenu* build_view_menu();
     QMenu* build_selection_menu();
+    QMenu* build_recent_menu(const QString& title, bool images);
+    QMenu* build_language_menu();
+    void add_keyboard_shape_actions(QMenu* menu);
+    // The recent lists follow every image and layout that opened or failed.
+    void remember_recent_image(const QString& path, bool opened);
+    void remember_recent_layout(const QString& path, bool opened);
+    void name_controls();
     void build_status_bar();
     void build_commands();
     void show_export_result(const ExportReport& report, const QString& folder);

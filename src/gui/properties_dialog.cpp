@@ -1,5 +1,6 @@
 #include "properties_dialog.h"
 
+#include "language.h"
 #include "config.h"
 #include "dialog_style.h"
 #include "selection_name.h"
@@ -62,7 +63,7 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
     , shape_type_(shape_type)
     , initial_(current)
 {
-    setWindowTitle(QStringLiteral("选区属性"));
+    setWindowTitle(tr("选区属性"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(FORM_DIALOG_STYLE + spin_arrow_style());
 
@@ -72,9 +73,9 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
     form->setSpacing(8);
     layout->addLayout(form);
 
-    type_field = new QLineEdit(shape_type, this);
+    type_field = new QLineEdit(shape_type_text(shape_type), this);
     type_field->setReadOnly(true);
-    form->addRow(QStringLiteral("类型:"), type_field);
+    form->addRow(tr("类型:"), type_field);
 
     const PropertyLimits limits = property_limits(shape_type, image_size);
     x_spin = add_number_field(-MAX_POSITION, MAX_POSITION, current.x);
@@ -83,8 +84,8 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
     height_spin = add_number_field(MIN_SHAPE_SIZE, limits.max_height, current.height);
     form->addRow(QStringLiteral("X:"), x_spin);
     form->addRow(QStringLiteral("Y:"), y_spin);
-    form->addRow(QStringLiteral("宽:"), width_spin);
-    form->addRow(QStringLiteral("高:"), height_spin);
+    form->addRow(tr("宽:"), width_spin);
+    form->addRow(tr("高:"), height_spin);
     if (is_square_like(shape_type)) {
         connect(width_spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 [this] { size_edited(width_spin, height_spin); });
@@ -96,7 +97,7 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
         corner_spin->setSuffix(QStringLiteral(" px"));
         corner_spin->setRange(0, std::max(MAX_CORNER_RADIUS, current.corner_radius));
         corner_spin->setValue(current.corner_radius);
-        form->addRow(QStringLiteral("圆角:"), corner_spin);
+        form->addRow(tr("圆角:"), corner_spin);
         refresh_corner_limit();
         for (QDoubleSpinBox* spin : {width_spin, height_spin})
             connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
@@ -124,8 +125,8 @@ SelectionPropertiesDialog::SelectionPropertiesDialog(const QString& shape_type, 
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_button_ = buttons->button(QDialogButtonBox::Ok);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -5,8 +5,10 @@
 #include "errors.h"
 #include "file_names.h"
 #include "logging.h"
+#include "reason_text.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -23,7 +25,7 @@ namespace {
 
 QString default_choose_folder(QWidget* parent, const QString& start)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择保存目录"), start);
+    return QFileDialog::getExistingDirectory(parent, QCoreApplication::translate("SettingsDialog", "选择保存目录"), start);
 }
 
 } // namespace
@@ -32,7 +34,7 @@ SettingsDialog::SettingsDialog(const Config& config, QWidget* parent)
     : QDialog(parent)
     , choose_folder(default_choose_folder)
 {
-    setWindowTitle(QStringLiteral("设置"));
+    setWindowTitle(tr("设置"));
     setFixedSize(500, 380);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(DIALOG_STYLE);
@@ -47,28 +49,30 @@ SettingsDialog::SettingsDialog(const Config& config, QWidget* parent)
 
 QGroupBox* SettingsDialog::build_basic_box(const Config& config)
 {
-    auto box = new QGroupBox(QStringLiteral("基础设置"), this);
+    auto box = new QGroupBox(tr("基础设置"), this);
     auto form = new QFormLayout(box);
     form->setSpacing(8);
     form->setContentsMargins(15, 15, 15, 15);
 
     // The stored prefix is shown as it is; the filter only runs on edits.
     prefix_input = new QLineEdit(config.file_prefix, box);
-    prefix_input->setPlaceholderText(QStringLiteral("输入文件名前缀"));
+    prefix_input->setPlaceholderText(tr("输入文件名前缀"));
     connect(prefix_input, &QLineEdit::textChanged, this, &SettingsDialog::validate_prefix);
-    form->addRow(QStringLiteral("文件名前缀:"), prefix_input);
+    form->addRow(tr("文件名前缀:"), prefix_input);
 
     auto path_row = new QHBoxLayout();
     path_input = new QLineEdit(config.save_path, box);
     path_input->setReadOnly(true);
-    browse_button = new QPushButton(QStringLiteral("浏览"), box);
+    path_input->setAccessibleName(tr("保存路径"));
+    browse_button = new QPushButton(tr("浏览"), box);
     browse_button->setFixedWidth(60);
+    browse_button->setAccessibleName(tr("浏览保存路径"));
     connect(browse_button, &QPushButton::clicked, this, [this] { select_path(); });
     path_row->addWidget(path_input);
     path_row->addWidget(browse_button);
-    form->addRow(QStringLiteral("保存路径:"), path_row);
+    form->addRow(tr("保存路径:"), path_row);
 
-    custom_text_check = new QCheckBox(QStringLiteral("显示 ") + DEFAULT_FILE_PREFIX, box);
+    custom_text_check = new QCheckBox(tr("显示 %1").arg(DEFAULT_FILE_PREFIX), box);
     custom_text_check->setChecked(config.show_custom_text);
     form->addRow(QString(), custom_text_check);
     return box;
@@ -76,14 +80,14 @@ QGroupBox* SettingsDialog::build_basic_box(const Config& config)
 
 QGroupBox* SettingsDialog::build_export_box(const Config& config)
 {
-    auto box = new QGroupBox(QStringLiteral("导出设置"), this);
+    auto box = new QGroupBox(tr("导出设置"), this);
     auto column = new QVBoxLayout(box);
     column->setSpacing(5);
     column->setContentsMargins(15, 15, 15, 15);
 
     // Siblings in one group box, so the two are mutually exclusive.
-    prefix_only_radio = new QRadioButton(QStringLiteral("仅前缀：前缀_序号.png"), box);
-    datetime_radio = new QRadioButton(QStringLiteral("前缀+时间：前缀_时间_序号.png"), box);
+    prefix_only_radio = new QRadioButton(tr("仅前缀：前缀_序号.png"), box);
+    datetime_radio = new QRadioButton(tr("前缀+时间：前缀_时间_序号.png"), box);
     // Any mode other than prefix_only names files with the time stamp.
     if (config.naming_mode == NAMING_PREFIX_ONLY)
         prefix_only_radio->setChecked(true);
@@ -97,8 +101,8 @@ QGroupBox* SettingsDialog::build_export_box(const Config& config)
 QDialogButtonBox* SettingsDialog::build_button_box()
 {
     button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    button_box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    button_box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    button_box->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    button_box->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(button_box, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(button_box, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     return button_box;
@@ -150,7 +154,7 @@ void SettingsDialog::accept()
         },
         [&error](const QString& text, const QString& trace) {
             LOG_ERROR(QStringLiteral("设置保存失败: %1").arg(text) + trace);
-            error = text;
+            error = translated_reason(text);
         });
     if (!error.isEmpty()) {
         show_error(error);
@@ -162,7 +166,7 @@ void SettingsDialog::accept()
 void SettingsDialog::show_error(const QString& text)
 {
     // Plain text: a folder name such as "<b>x" must not render as markup.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, tr("错误"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

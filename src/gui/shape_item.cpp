@@ -1,6 +1,8 @@
 #include "shape_item.h"
 
+#include "accessibility.h"
 #include "config.h"
+#include "language.h"
 #include "errors.h"
 #include "logging.h"
 #include "name_label.h"
@@ -16,6 +18,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -692,6 +695,36 @@ ShapePreview::ShapePreview(const QString& shape_type_, int width, int height, QW
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Raised);
     setStyleSheet(QStringLiteral("background-color: white;"));
+    // A stop of Tab, where Space or Enter adds a selection; a click still
+    // leaves the focus where it was, for the drag.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(shape_type_text(shape_type));
+    setAccessibleDescription(tr("拖到图片上添加选区；按空格键或回车键在画布中央添加"));
+}
+
+void ShapePreview::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (auto* host = dynamic_cast<ShapeHost*>(window()))
+            host->tile_activated(shape_type);
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ShapePreview::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void ShapePreview::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
 }
 
 int ShapePreview::current_corner_radius() const
@@ -751,6 +784,12 @@ void ShapePreview::paintEvent(QPaintEvent*)
             painter.setBrush(QColor(200, 200, 200, 30));
             const TilePicture picture = tile_picture(shape_type, preview_width, preview_height);
             draw_shape(&painter, shape_type, picture.rect, current_corner_radius() * picture.ratio);
+            if (hasFocus()) {
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.setPen(QPen(FOCUS_COLOUR, FOCUS_FRAME_WIDTH));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+            }
         },
         [](const QString& text, const QString& trace) {
             LOG_ERROR(QStringLiteral("绘制形状图块失败: %1%2").arg(text, trace));

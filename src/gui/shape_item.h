@@ -2,6 +2,7 @@
 
 #include "selection.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QList>
 #include <QGraphicsRectItem>
@@ -63,6 +64,9 @@ public:
     virtual void selection_resized(ShapeItem*, const ShapeGeometry&) {}
     // A double-click on a selection.
     virtual void selection_double_clicked(ShapeItem*) {}
+    // Space or Enter on a palette tile that has the keyboard focus: a
+    // selection of its type, placed as from the keyboard.
+    virtual void tile_activated(const QString&) {}
 };
 
 // ---- Geometry shared by the item's event handlers (pure functions) ----
@@ -230,6 +234,8 @@ QPixmap drag_pixmap(const QString& shape_type, const QSize& size, int corner_rad
 
 class ShapePreview : public QFrame
 {
+    Q_DECLARE_TR_FUNCTIONS(ShapePreview)
+
 public:
     ShapePreview(const QString& shape_type, int width = 200, int height = 200, QWidget* parent = nullptr);
 
@@ -246,5 +252,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };

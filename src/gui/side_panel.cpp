@@ -7,6 +7,7 @@
 #include "shape_manager.h"
 #include "shapes.h"
 #include "file_names.h"
+#include "language.h"
 #include "side_panel_fit.h"
 
 #include <QCheckBox>
@@ -66,7 +67,8 @@ QLineEdit:focus {
 }
 )";
 
-const QString PREFIX_TIP_TEXT = QStringLiteral("文件名前缀不能包含 \\ / : * ? \" < > | 等特殊字符");
+const char* const PREFIX_TIP_TEXT =
+    QT_TRANSLATE_NOOP("ImageCropperWindow", "文件名前缀不能包含 \\ / : * ? \" < > | 等特殊字符");
 
 // A selection's size truncated to whole pixels for the spin boxes, kept in a
 // range where the conversion is defined.
@@ -105,9 +107,10 @@ QWidget* ImageCropperWindow::build_side_panel()
         list_layout->addWidget(build_shape_box(shape_type));
 
     auto* prefix_row = new QHBoxLayout;
-    prefix_row->addWidget(new QLabel(QStringLiteral("前缀:")));
+    prefix_row->addWidget(new QLabel(tr("前缀:")));
     prefix_input = new QLineEdit(config.file_prefix);
-    prefix_input->setPlaceholderText(QStringLiteral("输入文件名前缀"));
+    prefix_input->setPlaceholderText(tr("输入文件名前缀"));
+    prefix_input->setAccessibleName(tr("文件名前缀"));
     connect(prefix_input, &QLineEdit::textChanged, this, &ImageCropperWindow::update_prefix);
     prefix_row->addWidget(prefix_input);
     list_layout->addLayout(prefix_row);
@@ -170,29 +173,38 @@ void ImageCropperWindow::add_shape_controls(const QString& shape_type, QVBoxLayo
 {
     const ShapeConfig shape_config = shape_manager->shape_configs.value(shape_type);
     const auto value_changed = QOverload<int>::of(&QSpinBox::valueChanged);
+    // Each field's accessible name says its shape, which its label leaves to the tile above it.
+    const auto named = [&shape_type](QWidget* control, const QString& label) {
+        control->setAccessibleName(tr("%1 - %2").arg(shape_type_text(shape_type), label));
+    };
     if (is_square_like(shape_type)) {
-        QSpinBox* size = add_spin_row(box, QStringLiteral("尺寸:"), MIN_SHAPE_SIZE, MAX_SHAPE_SIZE, shape_config.width);
+        QSpinBox* size = add_spin_row(box, tr("尺寸:"), MIN_SHAPE_SIZE, MAX_SHAPE_SIZE, shape_config.width);
         connect(size, value_changed, this, [this, shape_type](int v) { _on_shape_size_changed(shape_type, v, v); });
         shape_size_spins[shape_type] = size;
+        named(size, tr("尺寸"));
     } else {
-        QSpinBox* width = add_spin_row(box, QStringLiteral("宽度:"), MIN_SHAPE_SIZE, MAX_SHAPE_SIZE, shape_config.width);
+        QSpinBox* width = add_spin_row(box, tr("宽度:"), MIN_SHAPE_SIZE, MAX_SHAPE_SIZE, shape_config.width);
         connect(width, value_changed, this, [this, shape_type](int v) { _on_shape_width_changed(shape_type, v); });
         shape_width_spins[shape_type] = width;
+        named(width, tr("宽度"));
         QSpinBox* height =
-            add_spin_row(box, QStringLiteral("高度:"), MIN_SHAPE_SIZE, MAX_SHAPE_SIZE, shape_config.height);
+            add_spin_row(box, tr("高度:"), MIN_SHAPE_SIZE, MAX_SHAPE_SIZE, shape_config.height);
         connect(height, value_changed, this, [this, shape_type](int v) { _on_shape_height_changed(shape_type, v); });
         shape_height_spins[shape_type] = height;
+        named(height, tr("高度"));
     }
     if (is_corner_capable(shape_type)) {
         QSpinBox* corner =
-            add_spin_row(box, QStringLiteral("圆角:"), 0, MAX_CORNER_RADIUS, shape_config.corner_radius);
+            add_spin_row(box, tr("圆角:"), 0, MAX_CORNER_RADIUS, shape_config.corner_radius);
         connect(corner, value_changed, this, [this, shape_type](int v) { _on_shape_corner_changed(shape_type, v); });
         shape_corner_spins[shape_type] = corner;
+        named(corner, tr("圆角"));
     }
-    auto* check = new QCheckBox(QStringLiteral("尺寸预览"));
+    auto* check = new QCheckBox(tr("尺寸预览"));
     connect(check, &QCheckBox::stateChanged, this,
             [this, shape_type](int state) { _toggle_shape_preview(shape_type, state); });
     preview_checkboxes[shape_type] = check;
+    named(check, tr("尺寸预览"));
     box->addWidget(check);
 }
 
@@ -326,7 +338,7 @@ void ImageCropperWindow::_on_shape_size_changed(const QString& shape_type, int w
         const int limit = std::min(raster_width(), raster_height());
         if (width > limit || height > limit) {
             width = height = limit;
-            _show_error_tip(QStringLiteral("尺寸已自动调整为图片最大尺寸%1px").arg(limit));
+            _show_error_tip(tr("尺寸已自动调整为图片最大尺寸%1px").arg(limit));
             write_back(shape_size_spins.value(shape_type), limit);
         }
     }
@@ -345,7 +357,7 @@ void ImageCropperWindow::_on_shape_width_changed(const QString& shape_type, int 
 {
     if (image_processor->has_image() && width > raster_width()) {
         width = raster_width();
-        _show_error_tip(QStringLiteral("宽度已自动调整为图片最大宽度%1px").arg(width));
+        _show_error_tip(tr("宽度已自动调整为图片最大宽度%1px").arg(width));
         write_back(shape_width_spins.value(shape_type), width);
     }
     shape_manager->shape_configs[shape_type].width = width;
@@ -360,7 +372,7 @@ void ImageCropperWindow::_on_shape_height_changed(const QString& shape_type, int
 {
     if (image_processor->has_image() && height > raster_height()) {
         height = raster_height();
-        _show_error_tip(QStringLiteral("高度已自动调整为图片最大高度%1px").arg(height));
+        _show_error_tip(tr("高度已自动调整为图片最大高度%1px").arg(height));
         write_back(shape_height_spins.value(shape_type), height);
     }
     shape_manager->shape_configs[shape_type].height = height;
@@ -376,7 +388,7 @@ void ImageCropperWindow::_on_shape_corner_changed(const QString& shape_type, int
     ShapeConfig& shape_config = shape_manager->shape_configs[shape_type];
     const int limit = std::min(shape_config.width, shape_config.height) / 2;
     if (radius > limit) {
-        _show_error_tip(QStringLiteral("圆角不能超过最小边长的一半，最大支持%1px").arg(limit));
+        _show_error_tip(tr("圆角不能超过最小边长的一半，最大支持%1px").arg(limit));
         radius = limit;
         write_back(shape_corner_spins.value(shape_type), limit);
     }
@@ -392,7 +404,7 @@ void ImageCropperWindow::_on_shape_corner_changed(const QString& shape_type, int
 void ImageCropperWindow::update_prefix(const QString& text)
 {
     if (has_forbidden_prefix_chars(text)) {
-        _show_error_tip(PREFIX_TIP_TEXT);
+        _show_error_tip(tr(PREFIX_TIP_TEXT));
         const QString cleaned = remove_forbidden_prefix_chars(text);
         {
             const QSignalBlocker blocker(prefix_input);

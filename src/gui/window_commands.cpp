@@ -18,6 +18,7 @@
 #include "logging.h"
 #include "manifest.h"
 #include "naming_commands.h"
+#include "reason_text.h"
 #include "selection.h"
 #include "shape_manager.h"
 #include "shapes.h"
@@ -162,7 +163,7 @@ void ImageCropperWindow::_load_image(const QString& file_path)
             // A cancelled load's decoder is still running: one at a time, so
             // that cancelling and retrying never piles up full decodes.
             if (long_work_running || cancelled_load_running()) {
-                _show_error_tip(QStringLiteral("正在处理，请稍候"));
+                _show_error_tip(tr("正在处理，请稍候"));
                 return;
             }
             std::optional<DecodedImage> decoded;
@@ -177,7 +178,7 @@ void ImageCropperWindow::_load_image(const QString& file_path)
                 auto result = std::make_shared<std::optional<DecodedImage>>();
                 BackgroundWork work;
                 work.show_progress(
-                    this, QStringLiteral("加载图片"), [](int, int) { return QStringLiteral("正在加载图片…"); },
+                    this, tr("加载图片"), [](int, int) { return tr("正在加载图片…"); },
                     progress_delay_ms, BackgroundWork::CancelMode::Abandon);
                 work.start([result, info, upright, orient, file_path](WorkProgress& progress) {
                     progress.total = -1; // a decoder tells nothing of its progress
@@ -207,13 +208,15 @@ void ImageCropperWindow::_load_image(const QString& file_path)
             image_processor->upright = *upright;
             _set_image_to_scene(pixmap);
             image_source = file_path;
+            remember_recent_image(file_path, true);
         },
-        [this](const QString& error, const QString& trace) {
+        [this, file_path](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("图片加载失败: %1").arg(error) + trace);
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("图片加载失败: %1").arg(error),
+            QMessageBox box(QMessageBox::Warning, tr("错误"), tr("图片加载失败: %1").arg(translated_reason(error)),
                             QMessageBox::Ok, this);
             box.setTextFormat(Qt::PlainText);
             box.exec();
+            remember_recent_image(file_path, false);
         });
     close_if_asked();
 }
@@ -225,7 +228,7 @@ void ImageCropperWindow::_paste_image()
         [this] {
             // The image an export or a load is working from stays until it ends.
             if (long_work_running) {
-                _show_error_tip(QStringLiteral("正在处理，请稍候"));
+                _show_error_tip(tr("正在处理，请稍候"));
                 return;
             }
             const std::optional<QPixmap> pixmap = image_processor->load_from_clipboard();
@@ -233,15 +236,15 @@ void ImageCropperWindow::_paste_image()
                 _set_image_to_scene(*pixmap);
                 image_source = QStringLiteral("剪贴板");
                 LOG_INFO(QStringLiteral("剪贴板图片粘贴成功"));
-                _show_success_tip(QStringLiteral("图片粘贴成功"));
+                _show_success_tip(tr("图片粘贴成功"));
             } else {
                 LOG_WARNING(QStringLiteral("剪贴板中无图片"));
-                _show_error_tip(QStringLiteral("剪贴板中无图片"));
+                _show_error_tip(tr("剪贴板中无图片"));
             }
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("粘贴图片失败: %1").arg(error) + trace);
-            _show_error_tip(QStringLiteral("粘贴失败"));
+            _show_error_tip(tr("粘贴失败"));
         });
 }
 
@@ -306,7 +309,7 @@ void ImageCropperWindow::_set_image_to_scene(const QPixmap& pixmap)
 void ImageCropperWindow::_clear_image()
 {
     if (long_work_running) {
-        _show_error_tip(QStringLiteral("正在处理，请稍候"));
+        _show_error_tip(tr("正在处理，请稍候"));
         return;
     }
     discard_canvas_state();
@@ -333,17 +336,17 @@ void ImageCropperWindow::_export_all()
         [this] {
             if (!image_processor->has_image() || shape_manager->shapes.isEmpty()) {
                 LOG_WARNING(QStringLiteral("导出失败: 无图片或选区"));
-                _show_error_tip(QStringLiteral("导出失败：无图片或选区"));
+                _show_error_tip(tr("导出失败：无图片或选区"));
                 return;
             }
             const QString folder = config.save_path;
             if (!QFileInfo::exists(disk_path(folder))) {
                 LOG_WARNING(QStringLiteral("保存路径不存在: %1").arg(folder));
-                _show_error_tip(QStringLiteral("导出失败：保存路径不存在"));
+                _show_error_tip(tr("导出失败：保存路径不存在"));
                 return;
             }
             if (long_work_running) {
-                _show_error_tip(QStringLiteral("正在处理，请稍候"));
+                _show_error_tip(tr("正在处理，请稍候"));
                 return;
             }
             const BusyFlag busy(long_work_running);
@@ -367,8 +370,8 @@ void ImageCropperWindow::_export_all()
             run->source_size = image_processor->image.size();
             BackgroundWork work;
             work.show_progress(
-                this, QStringLiteral("全部导出"),
-                [](int done, int total) { return QStringLiteral("正在导出第 %1/%2 张图片…").arg(done).arg(total); },
+                this, tr("全部导出"),
+                [](int done, int total) { return tr("正在导出第 %1/%2 张图片…").arg(done).arg(total); },
                 progress_delay_ms, BackgroundWork::CancelMode::Stop);
             work.start([run](WorkProgress& progress) {
                 progress.total = run->cuts.size();
@@ -396,12 +399,12 @@ void ImageCropperWindow::_export_all()
                 return;
             }
             if (preferences.write_manifest())
-                write_export_manifest(*run, folder, [this] { _show_error_tip(QStringLiteral("清单写入失败")); });
+                write_export_manifest(*run, folder, [this] { _show_error_tip(tr("清单写入失败")); });
             show_export_result(run->report, folder);
         },
         [this](const QString& error, const QString& trace) {
             LOG_ERROR(QStringLiteral("导出过程出错: %1").arg(error) + trace);
-            _show_error_tip(QStringLiteral("导出失败：%1").arg(error));
+            _show_error_tip(tr("导出失败：%1").arg(translated_reason(error)));
         });
     close_if_asked();
 }
@@ -420,9 +423,9 @@ void ImageCropperWindow::show_export_result(const ExportReport& report, const QS
     const QString notes =
         report.notes.isEmpty() ? QString() : QLatin1Char('\n') + report.notes.join(QLatin1Char('\n'));
     if (report.cancelled)
-        _show_success_tip(QStringLiteral("导出已取消：已导出 %1 张图片").arg(report.written) + notes);
+        _show_success_tip(tr("导出已取消：已导出 %1 张图片").arg(report.written) + notes);
     else if (report.written == 0)
-        _show_error_tip(QStringLiteral("导出失败：未能导出任何图片"));
+        _show_error_tip(tr("导出失败：未能导出任何图片"));
     else
         _show_success_tip(export_done_text(report.written, report.failed, folder) + notes);
 }
@@ -438,7 +441,7 @@ void ImageCropperWindow::_handle_shape_drop(const QString& shape_type, const QPo
                          .arg(shape_type, one_decimal(pos.x()), one_decimal(pos.y())));
             if (image_processor->pixmap.isNull()) {
                 LOG_WARNING(QStringLiteral("拖放失败: 未加载图片"));
-                _show_error_tip(QStringLiteral("请先加载图片"));
+                _show_error_tip(tr("请先加载图片"));
                 return;
             }
             ShapeItem* shape = shape_manager->create_shape(shape_type);
@@ -461,7 +464,7 @@ void ImageCropperWindow::_copy_selected_shape()
 {
     const QList<ShapeItem*> selected = edit_commands->selected_shapes();
     if (selected.isEmpty()) {
-        _show_error_tip(QStringLiteral("请先选中要复制的选区"));
+        _show_error_tip(tr("请先选中要复制的选区"));
         return;
     }
     // The topmost one, so that the choice does not depend on hash order.
@@ -469,7 +472,7 @@ void ImageCropperWindow::_copy_selected_shape()
     copied_shape_data = make_selection(source->shape_type, 0, 0, source->width, source->height, source->corner_radius);
     copied_shape_data->name = source->name();
     copied_shape_data->angle = source->angle();
-    _show_success_tip(QStringLiteral("选区已复制"));
+    _show_success_tip(tr("选区已复制"));
 }
 
 void ImageCropperWindow::_paste_copied_shape()
@@ -484,15 +487,15 @@ void ImageCropperWindow::_paste_copied_shape()
     if (preview) {
         shape = new ShapeItem(preview->shape_type, preview->width, preview->height);
         shape->corner_radius = preview->corner_radius;
-        tip = QStringLiteral("预览形状已粘贴为选区");
+        tip = tr("预览形状已粘贴为选区");
     } else if (copied_shape_data) {
         shape = new ShapeItem(copied_shape_data->shape_type, copied_shape_data->width, copied_shape_data->height);
         shape->corner_radius = copied_shape_data->corner_radius;
         shape->set_name(copied_shape_data->name);
         shape->set_angle(copied_shape_data->angle);
-        tip = QStringLiteral("选区已粘贴");
+        tip = tr("选区已粘贴");
     } else {
-        _show_error_tip(QStringLiteral("没有可粘贴的选区或预览形状"));
+        _show_error_tip(tr("没有可粘贴的选区或预览形状"));
         return;
     }
     const QPoint in_viewport = view->viewport()->mapFromGlobal(QCursor::pos());

@@ -238,7 +238,7 @@ CHINESE = {
         ("文件名前缀", ("text",)),
         ("正方形", None),
         ("画布", None),
-        ("文件", ("menu item", "menu")),
+        ("文件(F)", ("menu item", "menu")),
     ],
 }
 

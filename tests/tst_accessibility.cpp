@@ -6,12 +6,14 @@
 #include "batch_dialog.h"
 #include "custom_view.h"
 #include "detect_dialog.h"
+#include "export_options_dialog.h"
 #include "grid_dialog.h"
 #include "help_dialog.h"
 #include "image_processor.h"
 #include "language.h"
 #include "layout_commands.h"
 #include "main_window.h"
+#include "naming_dialog.h"
 #include "properties_dialog.h"
 #include "recent_menu.h"
 #include "settings_dialog.h"
@@ -56,6 +58,12 @@ std::vector<std::unique_ptr<QDialog>> every_dialog(QWidget* parent)
     dialogs.emplace_back(new DetectDialog(pattern_image(40, 30), DetectSettings(), {}, parent));
     dialogs.emplace_back(
         new SelectionPropertiesDialog(SHAPE_SQUARE, SelectionProperties{1, 2, 30, 30, 4}, QSize(400, 300), parent));
+    dialogs.emplace_back(new ExportOptionsDialog(OutputOptions(), parent));
+    NameValues first;
+    first.n = 1;
+    first.shape = QStringLiteral("square");
+    first.box = QRect(0, 0, 30, 30);
+    dialogs.emplace_back(new NamingDialog(QString(), first, QStringLiteral("1.png"), parent));
     dialogs.emplace_back(build_manual_dialog(parent));
     dialogs.emplace_back(build_easter_egg_dialog(parent, HelpView::FifthUse));
     return dialogs;
@@ -381,7 +389,7 @@ private slots:
         QCOMPARE(accessible_name(window->view), QStringLiteral("Canvas"));
         QCOMPARE(accessible_name(window->shape_previews.value(SHAPE_SQUARE)), QStringLiteral("Square"));
         QCOMPARE(accessible_name(window->shape_width_spins.value(SHAPE_RECT)), QStringLiteral("Rectangle - width"));
-        QCOMPARE(window->menuBar()->actions().first()->text(), QStringLiteral("File"));
+        QCOMPARE(window->menuBar()->actions().first()->text(), QStringLiteral("&File"));
         QCOMPARE(tool_bar_action(*window, QStringLiteral("Export all")) != nullptr, true);
         window->add_shape_from_keyboard(SHAPE_SQUARE);
         // The log stays Chinese.

@@ -309,7 +309,7 @@ void TestInstall::program_modes()
     if (portable) {
         QCOMPARE(entries(program_folder),
                  QStringList({QStringLiteral("config.json"), QStringLiteral("output"),
-                              QStringLiteral("quillane"), QStringLiteral("res")}));
+                              QStringLiteral("quillane"), QStringLiteral("res"), QStringLiteral("translations")}));
         QCOMPARE(entries(work), QStringList({QStringLiteral("app.log"), QStringLiteral("照片 1.png")}));
         // The user's folders stay untouched.
         QVERIFY(entries(config_home).isEmpty());

@@ -405,15 +405,20 @@ private slots:
         auto* fit = scroll->findChild<SidePanelFit*>();
         QVERIFY(fit);
         QLayout* box = parts.first()->layout();
-        const QMargins tight = box->contentsMargins();
+        const QMargins at_800 = box->contentsMargins();
+        // The Chinese labels' lines are taller: at 800 they need the tight
+        // spacing, where the English ones fit with the documented one.
+        const bool tight_at_800 = fit->tight();
+        if (!english())
+            QVERIFY(tight_at_800);
         window->resize(1200, 1000);
         QVERIFY(QTest::qWaitFor([&] { return !fit->tight(); }));
         QCOMPARE(box->contentsMargins(), QMargins(12, 12, 12, 12));
         QCOMPARE(box->spacing(), 10);
         window->resize(1200, 800);
-        QVERIFY(QTest::qWaitFor([&] { return fit->tight(); }));
-        QCOMPARE(box->contentsMargins(), tight);
-        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return fit->tight() == tight_at_800 && window->height() == 800; }));
+        QTRY_COMPARE(box->contentsMargins(), at_800);
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     // Every dialog of the window fits a 1366 x 768 laptop screen with room

@@ -1821,6 +1821,10 @@
         <source>占位符: {n} 序号 (从 1 起；{n:03} 补零)</source>
         <translation>Placeholders: {n} number (from 1; {n:03} zero-padded)</translation>
     </message>
+    <message>
+        <source>名称模式</source>
+        <translation>Name pattern</translation>
+    </message>
 </context>
 <context>
     <name>NameTemplateField</name>
@@ -1835,6 +1839,10 @@
     <message>
         <source>第一个文件: %1</source>
         <translation>First file: %1</translation>
+    </message>
+    <message>
+        <source>命名模板</source>
+        <translation>Naming template</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,8 @@ NamePatternField::NamePatternField(NamePatternKind kind, QWidget* parent)
                                                            : tr("不命名 (如 %1)").arg(REGION_NAME_PATTERN_EXAMPLE));
     edit->setToolTip(kind == NamePatternKind::Grid ? tr("占位符: {n} 序号，{row} 行，{col} 列 (从 1 起；{n:03} 补零)")
                                                    : tr("占位符: {n} 序号 (从 1 起；{n:03} 补零)"));
+    edit->setAccessibleName(tr("名称模式"));
+    setFocusProxy(edit);
     layout->addWidget(edit);
     error = new QLabel(this);
     error->setStyleSheet(QStringLiteral("color: #c62828;"));

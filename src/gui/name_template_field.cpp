@@ -18,6 +18,8 @@ NameTemplateField::NameTemplateField(QWidget* parent)
     edit->setPlaceholderText(tr("默认命名 (如 {name}/{stem}、{prefix}_{n:03})"));
     edit->setToolTip(tr("占位符: {prefix} {stem} {n} {n:03} {name} {shape} {x} {y} {w} {h} {date} {time} "
                         "{timestamp}；/ 分出子文件夹"));
+    edit->setAccessibleName(tr("命名模板"));
+    setFocusProxy(edit);
     layout->addWidget(edit);
     example = new QLabel(this);
     example->setStyleSheet(QStringLiteral("color: #555;"));

@@ -127,13 +127,21 @@ def find(nodes, name, roles=None):
     return None
 
 
-def press(node):
+def press(node, no_answer=False):
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     index = next((i for i, n in enumerate(names) if n.lower() in ("press", "click", "activate")), None)
     if index is None:
         fail("no press action on %r, only %r" % (node.name, names))
-    action.doAction(index)
+    try:
+        action.doAction(index)
+    except Exception as error:
+        # Qt answers an action once the press has run: a button whose press
+        # opens a modal dialog answers only when that dialog closes, and one
+        # that ends the program never. The caller waits for what it does.
+        if not no_answer or not any(text in str(error) for text in ("Did not receive a reply",
+                                                                    "disconnected from message bus without replying")):
+            raise
 
 
 def read_log(path):
@@ -150,11 +158,16 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
     arguments = [binary] + (["--lang", language] if language else []) + [image]
     log_path = os.path.join(workdir, "app.log")
     before = len(read_log(log_path))
+    # The registry first: a program whose bridge comes up before the
+    # registry does is never listed.
+    desktop = pyatspi.Registry.getDesktop(0)
+    wait_for("the AT-SPI registry", lambda: desktop.childCount >= 0 and desktop.name is not None)
     program = subprocess.Popen(arguments, cwd=workdir, env=env)
     try:
-        desktop = pyatspi.Registry.getDesktop(0)
 
         def application():
+            # The registry's list as it is now, not as this process last saw it.
+            desktop.clearCache()
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
                 if app is not None and app.name == "quillane":
@@ -196,7 +209,7 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         press(find(nodes, expected["clear_image"], ("push button",)))
         wait_for("清除图片 pressed through AT-SPI", lambda: "已清除当前图片和所有形状" in read_log(log_path)[before:])
 
-        press(find(nodes, expected["help"], ("push button",)))
+        press(find(nodes, expected["help"], ("push button",)), no_answer=True)
 
         def manual():
             return find(walk(app), expected["manual"], ("dialog", "frame", "window"))
@@ -208,7 +221,7 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         press(ok)
         wait_for("the manual's dialog to close", lambda: manual() is None)
 
-        press(find(walk(app), expected["exit"], ("push button",)))
+        press(find(walk(app), expected["exit"], ("push button",)), no_answer=True)
         try:
             program.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:

@@ -2479,6 +2479,50 @@
         <source>不是 16 位 PNG 图片 (位深 %1)</source>
         <translation>not a 16-bit PNG image (bit depth %1)</translation>
     </message>
+    <message>
+        <source>应为 %1 到 %2 的整数</source>
+        <translation>should be a whole number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>应为 8 或 source</source>
+        <translation>should be 8 or source</translation>
+    </message>
+    <message>
+        <source>应为 #rrggbb 或颜色名 (如 white、black)</source>
+        <translation>should be #rrggbb or a colour name (such as white, black)</translation>
+    </message>
+    <message>
+        <source>应为大于 0、至多 %1 的倍数 (如 0.5、2)，或 long=N (最长边 N 像素，N 为 1 到 %2)</source>
+        <translation>should be a factor above 0 and at most %1 (such as 0.5, 2), or long=N (a longest side of N pixels, N from 1 to %2)</translation>
+    </message>
+    <message>
+        <source>pad 与 canvas 只能给出一个</source>
+        <translation>give only one of pad and canvas</translation>
+    </message>
+    <message>
+        <source>留边与画布只能选一个</source>
+        <translation>choose only one of padding and canvas</translation>
+    </message>
+    <message>
+        <source>留边应为 0 到 %1 像素</source>
+        <translation>the padding should be 0 to %1 pixels</translation>
+    </message>
+    <message>
+        <source>画布应为 1 到 %1 像素</source>
+        <translation>the canvas should be 1 to %1 pixels</translation>
+    </message>
+    <message>
+        <source>裁边参数无效：%1</source>
+        <translation>invalid trim settings: %1</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1: %2</source>
+        <translation>cannot create the folder %1: %2</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1: 已有%2，不会写入其中</source>
+        <translation>cannot create the folder %1: there is already %2, nothing is written into it</translation>
+    </message>
 </context>
 <context>
     <name>RecentMenu</name>

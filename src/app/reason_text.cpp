@@ -153,6 +153,17 @@ const char* const REASON_TEXTS[] = {
     QT_TRANSLATE_NOOP("Reason", "%1 没有值"),
     QT_TRANSLATE_NOOP("Reason", "应为 1 到 100 的整数"),
     QT_TRANSLATE_NOOP("Reason", "应为 png、jpeg、webp 或 source"),
+    QT_TRANSLATE_NOOP("Reason", "应为 %1 到 %2 的整数"),
+    QT_TRANSLATE_NOOP("Reason", "应为 8 或 source"),
+    QT_TRANSLATE_NOOP("Reason", "应为 #rrggbb 或颜色名 (如 white、black)"),
+    QT_TRANSLATE_NOOP("Reason", "应为大于 0、至多 %1 的倍数 (如 0.5、2)，或 long=N (最长边 N 像素，N 为 1 到 %2)"),
+    QT_TRANSLATE_NOOP("Reason", "pad 与 canvas 只能给出一个"),
+    QT_TRANSLATE_NOOP("Reason", "留边与画布只能选一个"),
+    QT_TRANSLATE_NOOP("Reason", "留边应为 0 到 %1 像素"),
+    QT_TRANSLATE_NOOP("Reason", "画布应为 1 到 %1 像素"),
+    QT_TRANSLATE_NOOP("Reason", "裁边参数无效：%1"),
+    QT_TRANSLATE_NOOP("Reason", "无法创建文件夹 %1: %2"),
+    QT_TRANSLATE_NOOP("Reason", "无法创建文件夹 %1: 已有%2，不会写入其中"),
 };
 
 struct Pattern

@@ -103,13 +103,13 @@ QString batch_values_problem(const BatchDialogValues& values)
         try {
             NameTemplate::parse(values.name_template);
         } catch (const AppError& e) {
-            return e.text();
+            return translated_reason(e.text());
         }
     }
     if (!values.trim_text.isEmpty()) {
         const TrimOption trim = parse_trim_option(values.trim_text);
         if (!trim.error.isEmpty())
-            return trim.error;
+            return translated_reason(trim.error);
     }
     return {};
 }

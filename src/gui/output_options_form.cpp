@@ -1,5 +1,7 @@
 #include "output_options_form.h"
 
+#include "reason_text.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -113,7 +115,7 @@ QString OutputOptionsForm::problem() const
     };
     for (const auto& check : checks) {
         if (!check.expected.isEmpty())
-            return tr("%1无效：%2").arg(check.name, check.expected);
+            return tr("%1无效：%2").arg(check.name, translated_reason(check.expected));
     }
     return {};
 }

@@ -7,8 +7,9 @@ at-spi2-core), runs a copy of the built program on the X display it is given
 (python3-pyatspi): the names and roles of the main controls, then tool-bar
 buttons pressed through their accessible action (清除图片: the log line;
 帮助: the manual's dialog, closed again by its own button), in Chinese and
-again with --lang en. Fails with a clear message when the bus or the
-registry cannot start.
+again with --lang en. Keeps the X server from resetting, so that the bus
+address the launcher publishes on the root window stays for Qt to find. Fails
+with a clear message when the bus or the registry cannot start.
 
 Usage: atspi_walk.py PROGRAM
 """
@@ -54,22 +55,72 @@ def start_session_bus():
     return process
 
 
+def hold_display():
+    """An X connection kept open for the whole walk. Xvfb resets itself when
+    its last client leaves, and a reset drops the root window's properties:
+    the launcher opens the display, publishes the bus address as AT_SPI_BUS and
+    closes it again, and with no other client the address is gone before the
+    program starts."""
+    import ctypes
+    import ctypes.util
+    try:
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    except OSError as error:
+        fail("libX11 cannot be loaded: %s" % error)
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        fail("cannot open the X display %s" % os.environ.get("DISPLAY"))
+    return display
+
+
+def root_property(name):
+    reply = subprocess.run(["xprop", "-root", name], capture_output=True, text=True)
+    prefix = name + "(STRING) = "
+    line = reply.stdout.strip()
+    return line[len(prefix):].strip('"') if line.startswith(prefix) else None
+
+
 def start_accessibility_bus():
     launcher = next((path for path in ("/usr/libexec/at-spi-bus-launcher",
                                        "/usr/lib/at-spi2-core/at-spi-bus-launcher")
                      if os.access(path, os.X_OK)), None)
     if not launcher:
         fail("at-spi-bus-launcher is not installed (Debian package at-spi2-core)")
+    if not shutil.which("xprop"):
+        fail("xprop is not installed (Debian package x11-utils)")
     process = subprocess.Popen([launcher, "--launch-immediately"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
+    def launcher_listed():
+        # Asked without naming org.a11y.Bus as destination: a call to it before
+        # the launcher owns it would have the session bus start a second one.
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.a11y.Bus"], capture_output=True, text=True)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
+
+    wait_for("the AT-SPI bus launcher", launcher_listed, 10)
+
     def bus_address():
-        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
                                capture_output=True, text=True)
-        return reply.returncode == 0 and "unix:" in reply.stdout
+        address = reply.stdout.strip()
+        return address if reply.returncode == 0 and address.startswith("unix:") else None
 
-    wait_for("the AT-SPI bus", bus_address, 10)
+    address = wait_for("the AT-SPI bus", bus_address, 10)
+    # Qt (Debian's 5.15) turns its bridge on one turn of the event loop after
+    # start, and at that moment uses whatever accessibility connection it has.
+    # Found through the session bus, the address comes back only later, so the
+    # bridge may register on a connection not yet open and never try again (the
+    # program then runs, unlisted). The address on the root window is read and
+    # connected to before that turn, every time.
+    published = wait_for("the launcher to publish the AT-SPI bus on the root window (AT_SPI_BUS)",
+                         lambda: root_property("AT_SPI_BUS"), 10)
+    if published != address:
+        fail("the root window names the AT-SPI bus %r, the session bus %r" % (published, address))
     return process
 
 
@@ -158,8 +209,8 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
     arguments = [binary] + (["--lang", language] if language else []) + [image]
     log_path = os.path.join(workdir, "app.log")
     before = len(read_log(log_path))
-    # The registry first: a program whose bridge comes up before the
-    # registry does is never listed.
+    # The registry up before the program, so that a program that does not
+    # turn up is not one still waiting for it.
     desktop = pyatspi.Registry.getDesktop(0)
     wait_for("the AT-SPI registry", lambda: desktop.childCount >= 0 and desktop.name is not None)
     program = subprocess.Popen(arguments, cwd=workdir, env=env)
@@ -181,10 +232,10 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
             app = application()
         if app is None:
             if desktop.childCount == 0:
-                # No application at all joined the registry: on some
-                # containers Qt's AT-SPI bridge connects to the bus but never
-                # embeds itself (seen for every Qt program there, not only
-                # this one). Nothing can be walked; say so rather than fail.
+                # The bus, its address on the root window and the registry are
+                # all there and still no application at all joined: a Qt
+                # whose bridge never registers on this machine, not something
+                # this program can change. Nothing can be walked; say so.
                 print("SKIP: the AT-SPI registry lists no application at all "
                       "(Qt's bridge did not register on this machine)", flush=True)
                 sys.exit(SKIP)
@@ -277,6 +328,7 @@ def main():
         fail("usage: atspi_walk.py PROGRAM")
     if not os.environ.get("DISPLAY"):
         fail("no X display (run under run_in_xvfb.sh)")
+    x_connection = hold_display()  # noqa: F841 (open until the walk ends)
     session = start_session_bus()
     accessibility = None
     try:

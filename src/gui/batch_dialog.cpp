@@ -33,12 +33,37 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
+
+// Scrolls up and down only: as wide as the widest row of the options needs,
+// whatever the language, so that no field or button is cut at the right.
+// 60 wide, as drawn for 浏览, or wider where a language's word needs it.
+void fit_browse_button(QPushButton* button)
+{
+    button->setMinimumWidth(60);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+class OptionsScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (widget())
+            hint.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width()
+                          + 2 * frameWidth());
+        return hint;
+    }
+};
 
 QStringList default_choose_files(QWidget* parent, const QString& filter)
 {
@@ -165,7 +190,7 @@ BatchDialog::BatchDialog(const QString& save_path, int selection_count, QWidget*
     column->addWidget(build_layout_box(selection_count));
     column->addWidget(build_output_box(save_path));
     column->addWidget(build_output_options_box());
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new OptionsScrollArea(this);
     scroll->setWidget(options);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -228,7 +253,7 @@ QGroupBox* BatchDialog::build_layout_box(int selection_count)
     layout_input = new QLineEdit(box);
     layout_input->setPlaceholderText(tr("选择 .json 布局文件"));
     layout_browse_button = new QPushButton(tr("浏览"), box);
-    layout_browse_button->setFixedWidth(60);
+    fit_browse_button(layout_browse_button);
     layout_input->setAccessibleName(tr("布局文件"));
     layout_browse_button->setAccessibleName(tr("浏览布局文件"));
     connect(layout_browse_button, &QPushButton::clicked, this, [this] { select_layout_file(); });
@@ -257,7 +282,7 @@ QGroupBox* BatchDialog::build_output_box(const QString& save_path)
     auto out_row = new QHBoxLayout();
     out_input = new QLineEdit(save_path, box);
     out_browse_button = new QPushButton(tr("浏览"), box);
-    out_browse_button->setFixedWidth(60);
+    fit_browse_button(out_browse_button);
     out_input->setAccessibleName(tr("输出文件夹"));
     out_browse_button->setAccessibleName(tr("浏览输出文件夹"));
     connect(out_browse_button, &QPushButton::clicked, this, [this] { select_output_folder(); });

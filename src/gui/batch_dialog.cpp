@@ -43,13 +43,6 @@ namespace {
 
 // Scrolls up and down only: as wide as the widest row of the options needs,
 // whatever the language, so that no field or button is cut at the right.
-// 60 wide, as drawn for 浏览, or wider where a language's word needs it.
-void fit_browse_button(QPushButton* button)
-{
-    button->setMinimumWidth(60);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
 class OptionsScrollArea : public QScrollArea
 {
 public:
@@ -253,7 +246,7 @@ QGroupBox* BatchDialog::build_layout_box(int selection_count)
     layout_input = new QLineEdit(box);
     layout_input->setPlaceholderText(tr("选择 .json 布局文件"));
     layout_browse_button = new QPushButton(tr("浏览"), box);
-    fit_browse_button(layout_browse_button);
+    set_word_button_width(layout_browse_button, 60);
     layout_input->setAccessibleName(tr("布局文件"));
     layout_browse_button->setAccessibleName(tr("浏览布局文件"));
     connect(layout_browse_button, &QPushButton::clicked, this, [this] { select_layout_file(); });
@@ -282,7 +275,7 @@ QGroupBox* BatchDialog::build_output_box(const QString& save_path)
     auto out_row = new QHBoxLayout();
     out_input = new QLineEdit(save_path, box);
     out_browse_button = new QPushButton(tr("浏览"), box);
-    fit_browse_button(out_browse_button);
+    set_word_button_width(out_browse_button, 60);
     out_input->setAccessibleName(tr("输出文件夹"));
     out_browse_button->setAccessibleName(tr("浏览输出文件夹"));
     connect(out_browse_button, &QPushButton::clicked, this, [this] { select_output_folder(); });

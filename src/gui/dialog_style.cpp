@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProxyStyle>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -192,4 +195,11 @@ void use_dialog_buttons_without_icons()
     // A new style of the same kind as the base: setStyle() deletes the
     // style it replaces.
     QApplication::setStyle(new ButtonsWithoutIconsStyle(QApplication::style()->objectName()));
+}
+
+void set_word_button_width(QPushButton* button, int width)
+{
+    // The style sheets give buttons about 10 px of padding a side.
+    const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 24;
+    button->setFixedWidth(std::max(width, needed));
 }

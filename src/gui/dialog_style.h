@@ -33,3 +33,8 @@ QString style_sheet_url(const QString& path);
 // application's style keeps everything else. For the whole application,
 // message and file dialogs included; once is enough.
 void use_dialog_buttons_without_icons();
+
+class QPushButton;
+// A button drawn `width` wide for its Chinese word (浏览), wider only when
+// the word of another language needs the room.
+void set_word_button_width(QPushButton* button, int width);

@@ -65,7 +65,7 @@ QGroupBox* SettingsDialog::build_basic_box(const Config& config)
     path_input->setReadOnly(true);
     path_input->setAccessibleName(tr("保存路径"));
     browse_button = new QPushButton(tr("浏览"), box);
-    browse_button->setFixedWidth(60);
+    set_word_button_width(browse_button, 60);
     browse_button->setAccessibleName(tr("浏览保存路径"));
     connect(browse_button, &QPushButton::clicked, this, [this] { select_path(); });
     path_row->addWidget(path_input);

@@ -56,11 +56,11 @@ def start_session_bus():
 
 
 def hold_display():
-    """An X connection kept open for the whole walk. Xvfb resets itself when
-    its last client leaves, and a reset drops the root window's properties:
-    the launcher opens the display, publishes the bus address as AT_SPI_BUS and
-    closes it again, and with no other client the address is gone before the
-    program starts."""
+    """Opens an X connection for the whole walk; returns what closes it.
+    Xvfb resets itself when its last client leaves, and a reset drops the root
+    window's properties: the launcher opens the display, publishes the bus
+    address as AT_SPI_BUS and closes it again, and with no other client the
+    address is gone before the program starts."""
     import ctypes
     import ctypes.util
     try:
@@ -72,7 +72,8 @@ def hold_display():
     display = xlib.XOpenDisplay(None)
     if not display:
         fail("cannot open the X display %s" % os.environ.get("DISPLAY"))
-    return display
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return lambda: xlib.XCloseDisplay(display)
 
 
 def root_property(name):
@@ -163,6 +164,15 @@ def walk(node, depth=0, out=None):
     return out
 
 
+def fresh_walk(node):
+    """The tree as the program shows it now. pyatspi keeps what it was told
+    and corrects it from the program's change events, which may come late or,
+    when its listeners were not yet known to the program, not at all: a
+    dialog that has opened or closed is then missing or still there."""
+    node.clearCache()
+    return walk(node)
+
+
 def describe(node):
     try:
         return (node.getRoleName(), node.name)
@@ -244,7 +254,7 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         wait_for("the image to load", lambda: "图片加载成功" in read_log(log_path)[before:])
 
         def controls():
-            nodes = walk(app)
+            nodes = fresh_walk(app)
             return nodes if find(nodes, expected["canvas"]) else None
 
         nodes = wait_for("the window's controls", controls)
@@ -263,7 +273,7 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         press(find(nodes, expected["help"], ("push button",)), no_answer=True)
 
         def manual():
-            return find(walk(app), expected["manual"], ("dialog", "frame", "window"))
+            return find(fresh_walk(app), expected["manual"], ("dialog", "frame", "window"))
 
         dialog = wait_for("the manual's dialog", manual)
         ok = next((node for node in walk(dialog) if describe(node)[0] == "push button"), None)
@@ -272,7 +282,7 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         press(ok)
         wait_for("the manual's dialog to close", lambda: manual() is None)
 
-        press(find(walk(app), expected["exit"], ("push button",)), no_answer=True)
+        press(find(fresh_walk(app), expected["exit"], ("push button",)), no_answer=True)
         try:
             program.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -328,7 +338,7 @@ def main():
         fail("usage: atspi_walk.py PROGRAM")
     if not os.environ.get("DISPLAY"):
         fail("no X display (run under run_in_xvfb.sh)")
-    x_connection = hold_display()  # noqa: F841 (open until the walk ends)
+    release_display = hold_display()
     session = start_session_bus()
     accessibility = None
     try:
@@ -337,6 +347,10 @@ def main():
             import pyatspi
         except ImportError as error:
             fail("pyatspi cannot be imported (Debian package python3-pyatspi): %s" % error)
+        # A call gets as long as this to be answered: 帮助 is answered only
+        # once its dialog is closed, which this walk does after the call gives
+        # up, and for a program just started pyatspi waits up to 15 s.
+        pyatspi.setTimeout(5000, 5000)
         with tempfile.TemporaryDirectory() as workdir:
             binary = program_folder(sys.argv[1], workdir)
             image = os.path.join(workdir, "atspi.png")
@@ -351,6 +365,7 @@ def main():
                     process.wait(timeout=5)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        release_display()
     print("PASS", flush=True)
 
 

@@ -424,12 +424,10 @@ private slots:
             << QStringLiteral("--detect: 识别参数无效：background=green，应为 auto|transparent|border 之一");
         QTest::newRow("bad trim") << with_source + QStringList{"--trim", "pad=-1"}
                                   << QStringLiteral("--trim: 裁边参数无效：pad=-1，应为 0 到 100000 的整数");
-        QTest::newRow("trim with a manifest")
-            << with_source + QStringList{"--trim", "pad=2", "--manifest", "{dir}/m.csv"}
-            << QStringLiteral("--trim 不能与 --manifest 同时使用");
-        QTest::newRow("name with a manifest")
-            << with_source + QStringList{"--name", "{name}/{stem}", "--manifest", "{dir}/m.csv"}
-            << QStringLiteral("--name 暂不能与 --manifest 同时使用");
+        QTest::newRow("name with the run's time and a manifest")
+            << with_source + QStringList{"--name", "{stem}_{n}_{time}", "--manifest", "{dir}/m.csv"}
+            << QStringLiteral("--name 中的 {date}、{time}、{timestamp} 随运行时间而变，重试无法写出相同的文件名，"
+                              "不能与 --manifest 同时使用");
         QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
                                 << QStringLiteral("缺少 --out");
         QTest::newRow("empty layout value")

@@ -440,11 +440,13 @@ ManifestRun parse_manifest_run(const QByteArray& bytes)
     const bool settings = has_settings(root);
     const qint64 wanted = settings ? MANIFEST_RUN_VERSION : 1;
     if (!version.is_number_integer() || version.get<qint64>() != wanted) {
-        const bool known = version.is_number_integer()
-                           && (version.get<qint64>() == 1 || version.get<qint64>() == MANIFEST_RUN_VERSION);
+        // A version no reader knows is told as such; a known one that
+        // does not fit the members, as the one they need.
+        const bool unknown = version.is_number_integer() && version.get<qint64>() != 1
+                             && version.get<qint64>() != MANIFEST_RUN_VERSION;
         refuse(QString::fromLatin1(KEY_VERSION),
                QStringLiteral("必须是 %1 (文件为 %2)")
-                   .arg(known ? QString::number(wanted) : QStringLiteral("1 或 %1").arg(MANIFEST_RUN_VERSION),
+                   .arg(unknown ? QStringLiteral("1 或 %1").arg(MANIFEST_RUN_VERSION) : QString::number(wanted),
                         from_std(version.dump())));
     }
     ManifestRun run;

@@ -922,6 +922,34 @@ private slots:
         remove_unnamable_files(out);
     }
 
+    // The manifest of a run with output settings (the window's batch dialog
+    // and the command line alike write it here) has a column for each; a
+    // folder holding such a manifest is not scanned either.
+    void manifest_has_the_option_columns()
+    {
+        Fixture f;
+        BatchJob job = f.job({"a.png", "c.bmp"});
+        job.output.format = OutputFormat::Jpeg;
+        job.trim = parse_trim_option(QStringLiteral("trim=off,pad=1")).settings;
+        job.name_template = QStringLiteral("{stem}-{n}");
+        job.manifest_path = f.output("m.csv");
+        const BatchSummary summary = run_batch(job);
+        QCOMPARE(summary.written, 6);
+        QVERIFY(QFileInfo::exists(f.output("a-1.jpg")));
+        const QByteArray manifest = read_file_bytes(job.manifest_path);
+        QCOMPARE(manifest, serialize_manifest(summary.records, output_settings_of(job)));
+        QVERIFY2(manifest.startsWith(manifest_columns().join(',').toUtf8() + ",format,trim,name_template\r\n"),
+                 manifest.left(200).constData());
+        QVERIFY(manifest.contains(",jpeg,\"trim=off,pad=1,background=keep,tolerance=24,threshold=0\",{stem}-{n}\r\n"));
+
+        const QString tree = f.dir.filePath("tree");
+        QVERIFY(save_image(tree + "/x.png", source_image(1), "png"));
+        QVERIFY(QFile::copy(job.manifest_path, tree + "/m.csv"));
+        const SourceCollection collection = collect_sources({tree}, true, ScanControl());
+        QVERIFY(collection.files.isEmpty());
+        QCOMPARE(collection.skipped.size(), 1);
+    }
+
     // The run's output folder and any folder holding a manifest are not
     // scanned, so that a rerun never cuts the files of the run before.
     void output_and_manifest_folders_are_not_scanned()

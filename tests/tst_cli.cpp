@@ -424,12 +424,10 @@ private slots:
             << QStringLiteral("--detect: 识别参数无效：background=green，应为 auto|transparent|border 之一");
         QTest::newRow("bad trim") << with_source + QStringList{"--trim", "pad=-1"}
                                   << QStringLiteral("--trim: 裁边参数无效：pad=-1，应为 0 到 100000 的整数");
-        QTest::newRow("trim with a manifest")
-            << with_source + QStringList{"--trim", "pad=2", "--manifest", "{dir}/m.csv"}
-            << QStringLiteral("--trim 不能与 --manifest 同时使用");
-        QTest::newRow("name with a manifest")
-            << with_source + QStringList{"--name", "{name}/{stem}", "--manifest", "{dir}/m.csv"}
-            << QStringLiteral("--name 暂不能与 --manifest 同时使用");
+        QTest::newRow("name with the run's time and a manifest")
+            << with_source + QStringList{"--name", "{stem}_{n}_{time}", "--manifest", "{dir}/m.csv"}
+            << QStringLiteral("--name 中的 {date}、{time}、{timestamp} 随运行时间而变，重试无法写出相同的文件名，"
+                              "不能与 --manifest 同时使用");
         QTest::newRow("no out") << QStringList{"--batch", "--layout", "{dir}/layout.json", "{dir}/a.png"}
                                 << QStringLiteral("缺少 --out");
         QTest::newRow("empty layout value")
@@ -1448,6 +1446,10 @@ private slots:
         QMap<QString, QByteArray> manifests_before;
         for (const char* name : {"m0.csv", "m0.csv.run.json", "m1.csv", "m1.csv.run.json"})
             manifests_before.insert(name, read_file_bytes(set.path(name)));
+        // The default settings keep the run file of version 1, which earlier
+        // versions read and this retry replays.
+        QVERIFY(manifests_before.value("m0.csv.run.json").contains("\"version\": 1,"));
+        QVERIFY(!manifests_before.value("m0.csv.run.json").contains("\"output\""));
         for (const QString& path : damaged)
             QVERIFY(write_file_bytes(path, good[path]));
 
@@ -1497,6 +1499,64 @@ private slots:
         QVERIFY(again.out.isEmpty());
         QCOMPARE(QString::fromUtf8(again.err), QStringLiteral("1 份清单中没有失败的记录，无需重试\n"));
         QCOMPARE(snapshot(set.dir.path()), settled);
+    }
+
+    // Output options, trim and naming template are replayed by a retry: the
+    // files it writes equal a clean run's, under the same names; the
+    // manifest has a column for each, and the merged manifests equal the
+    // clean run's.
+    void retry_replays_output_settings_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("columns"); // after reason
+        QTest::newRow("jpeg, scaled, named") << QStringList{"--format", "jpeg", "--quality", "80", "--scale", "0.5",
+                                                            "--name", "{stem}/{n:02}"}
+                                             << ",format,quality,scale,name_template";
+        QTest::newRow("lossless webp, padded") << QStringList{"--format", "webp", "--lossless", "--trim", "trim=off,pad=2"}
+                                               << ",format,lossless,trim";
+        QTest::newRow("png level, orient") << QStringList{"--png-level", "9", "--orient"} << ",png_level,orient";
+    }
+
+    void retry_replays_output_settings()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, columns);
+        SourceSet set(4, QSize(32, 24), small_layout());
+        const auto batch = [&](const QString& out, const QString& manifest) {
+            return run_cli(QStringList{"--batch", "--quiet", "--layout", set.layout, "--out", set.path(out),
+                                       "--files-from", set.list, "--manifest", set.path(manifest)}
+                               + options,
+                           set.dir.path());
+        };
+        QCOMPARE(batch("ref", "ref.csv").status, CLI_EXIT_OK);
+        const QByteArray ref_manifest = read_file_bytes(set.path("ref.csv"));
+        QVERIFY2(ref_manifest.startsWith(manifest_columns().join(',').toUtf8() + columns.toUtf8() + "\r\n"),
+                 ref_manifest.left(200).constData());
+        QVERIFY(read_file_bytes(set.path("ref.csv.run.json")).contains("\"version\": 2,"));
+
+        const QString damaged = set.path("a/1.png");
+        const QByteArray good = read_file_bytes(damaged);
+        QVERIFY(write_file_bytes(damaged, good.left(40)));
+        QCOMPARE(batch("out", "m.csv").status, CLI_EXIT_FAILED);
+        QCOMPARE(files_under(set.path("out")).size(), 3 * 3);
+        QVERIFY(write_file_bytes(damaged, good));
+        const Run retry = run_cli({"--retry-failed", "--quiet", "--manifest", set.path("r.csv"), set.path("m.csv")},
+                                  set.dir.path());
+        QCOMPARE(retry.status, CLI_EXIT_OK);
+        QCOMPARE(retry.out.count('\n'), 3);
+
+        const QStringList files = files_under(set.path("ref"));
+        QCOMPARE(files.size(), 4 * 3);
+        QCOMPARE(files_under(set.path("out")), files);
+        for (const QString& name : files)
+            QVERIFY2(read_file_bytes(set.path("ref/" + name)) == read_file_bytes(set.path("out/" + name)),
+                     qPrintable(name));
+        QVERIFY(load_manifest(set.path("r.csv")).run.settings == load_manifest(set.path("ref.csv")).run.settings);
+        const Run merged =
+            run_cli({"--merge-manifests", set.path("all.csv"), set.path("m.csv"), set.path("r.csv")}, set.dir.path());
+        QCOMPARE(merged.status, CLI_EXIT_OK);
+        QCOMPARE(QString::fromUtf8(read_file_bytes(set.path("all.csv"))).replace("/out/", "/ref/"),
+                 QString::fromUtf8(ref_manifest));
     }
 
     // A source that is gone by the retry fails again with its reason in the
@@ -1580,6 +1640,14 @@ private slots:
         QTest::newRow("another version")
             << "version 2" << "无法读取清单 {d}/m0.csv: 运行记录 {d}/m0.csv.run.json 无效: version 必须是 1 (文件为 2)"
             << "";
+        QTest::newRow("damaged option")
+            << "bad option"
+            << "无法读取清单 {d}/m0.csv: 运行记录 {d}/m0.csv.run.json 无效: output 无效: --format 的值无效: \"gif\" "
+               "(应为 png、jpeg、webp 或 source)"
+            << "";
+        QTest::newRow("other output options")
+            << "other options"
+            << "清单 {d}/q1.csv 与 {d}/m0.csv 不是同一次运行: 输出设置不同 (默认 与 --format jpeg)" << "";
         QTest::newRow("another layout") << "other layout" << "清单 {d}/o1.csv 与 {d}/m0.csv 不是同一次运行: 布局不同"
                                         << "";
         QTest::newRow("another prefix")
@@ -1622,6 +1690,21 @@ private slots:
         } else if (input == "version 2") {
             const QString run_file = set.path("m0.csv.run.json");
             QVERIFY(write_file_bytes(run_file, read_file_bytes(run_file).replace("\"version\": 1", "\"version\": 2")));
+        } else if (input == "bad option") {
+            // The file still matches its manifest: only the option is wrong.
+            const QString run_file = set.path("m0.csv.run.json");
+            QVERIFY(write_file_bytes(run_file, read_file_bytes(run_file)
+                                                   .replace("\"version\": 1", "\"version\": 2")
+                                                   .replace("\"on_existing\": \"skip\",",
+                                                            "\"on_existing\": \"skip\", \"output\": \"format=gif\", "
+                                                            "\"trim\": null, \"name_template\": \"\",")));
+        } else if (input == "other options") {
+            const Run run = run_cli({"--batch", "--quiet", "--layout", set.layout, "--out", set.path("out"),
+                                     "--files-from", set.list, "--shard", "1/2", "--format", "jpeg", "--manifest",
+                                     set.path("q1.csv")},
+                                    d);
+            QCOMPARE(run.status, CLI_EXIT_FAILED);
+            manifests = QStringList{set.path("m0.csv"), set.path("q1.csv")};
         } else if (input == "other layout") {
             Layout other = small_layout();
             other.selections.removeLast();

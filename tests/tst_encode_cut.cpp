@@ -15,6 +15,7 @@
 using namespace codec_test;
 
 Q_DECLARE_METATYPE(OutputOptions)
+Q_DECLARE_METATYPE(Resolution)
 
 class TestEncodeCut : public QObject
 {
@@ -26,6 +27,8 @@ private slots:
     void default_gives_the_png_writers_bytes();
     void jpeg_composes_over_the_matte();
     void scales_after_the_mask();
+    void scales_the_resolution_data();
+    void scales_the_resolution();
     void refuses_data();
     void refuses();
 };
@@ -341,6 +344,53 @@ void TestEncodeCut::scales_after_the_mask()
     QCOMPARE(apply_output_option(options, QStringLiteral("scale"), QStringLiteral("2")), QString());
     source.model = ColourModel::Colour;
     QCOMPARE(read_source_info(encode_cut(deep, source, options)).png_bit_depth, 16);
+}
+
+void TestEncodeCut::scales_the_resolution_data()
+{
+    using Unit = Resolution::Unit;
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("scale"); // empty: none
+    QTest::addColumn<Resolution>("source");
+    QTest::addColumn<Resolution>("written");
+    // The cut is 40 x 20.
+    QTest::newRow("jpeg 300 dpi at 0.5") << "jpeg" << "0.5" << Resolution{Unit::PerInch, 300, 300}
+                                         << Resolution{Unit::PerInch, 150, 150};
+    QTest::newRow("jpeg long side") << "jpeg" << "long=20" << Resolution{Unit::PerInch, 300, 200}
+                                    << Resolution{Unit::PerInch, 150, 100};
+    QTest::newRow("jpeg unscaled") << "jpeg" << "" << Resolution{Unit::PerInch, 300, 300}
+                                   << Resolution{Unit::PerInch, 300, 300};
+    // 100 x 0.3 is not exactly 30 in binary: kept per metre, then whole centimetres.
+    QTest::newRow("jpeg per cm at 0.3") << "jpeg" << "0.3" << Resolution{Unit::PerCentimetre, 100, 100}
+                                        << Resolution{Unit::PerCentimetre, 30, 30};
+    QTest::newRow("png 300 dpi at 2") << "png" << "2" << Resolution{Unit::PerInch, 300, 300}
+                                      << Resolution{Unit::PerMetre, 23622, 23622};
+    QTest::newRow("png per metre at 0.5") << "png" << "0.5" << Resolution{Unit::PerMetre, 11811, 11811}
+                                          << Resolution{Unit::PerMetre, 5906, 5906};
+    QTest::newRow("png aspect kept") << "png" << "0.5" << Resolution{Unit::Aspect, 2, 1}
+                                     << Resolution{Unit::Aspect, 2, 1};
+}
+
+// A scaled cut states the physical size of the region it was cut from.
+void TestEncodeCut::scales_the_resolution()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, scale);
+    QFETCH(Resolution, source);
+    QFETCH(Resolution, written);
+    OutputOptions options;
+    QCOMPARE(apply_output_option(options, QStringLiteral("format"), format), QString());
+    if (!scale.isEmpty())
+        QCOMPARE(apply_output_option(options, QStringLiteral("scale"), scale), QString());
+    SourceInfo info;
+    info.format = "png";
+    info.resolution = source;
+    QString note;
+    const SourceInfo back = read_source_info(encode_cut(pattern_image(40, 20), info, options, &note));
+    QVERIFY2(back.resolution.has_value(), qPrintable(note));
+    QCOMPARE(int(back.resolution->unit), int(written.unit));
+    QCOMPARE(back.resolution->x, written.x);
+    QCOMPARE(back.resolution->y, written.y);
 }
 
 void TestEncodeCut::refuses_data()

@@ -140,6 +140,60 @@ private slots:
         }
     }
 
+    // A column for each setting that differs from its default, and only
+    // then: the defaults give the bytes above.
+    void option_columns_data()
+    {
+        QTest::addColumn<QStringList>("options"); // name=value, or a switch's name
+        QTest::addColumn<QString>("trim");        // empty: none
+        QTest::addColumn<QString>("name_template");
+        QTest::addColumn<QString>("columns");     // after reason
+        QTest::addColumn<QString>("values");      // after the reason of each row, as written
+        QTest::newRow("defaults") << QStringList{} << "" << "" << "" << "";
+        QTest::newRow("default values given") << QStringList{"format=png", "quality=90", "matte=white", "depth=8",
+                                                             "scale=1", "png-level=6"}
+                                              << "" << "" << "" << "";
+        QTest::newRow("format and quality") << QStringList{"format=jpeg", "quality=80"} << "" << ""
+                                            << ",format,quality" << ",jpeg,80";
+        QTest::newRow("every output option")
+            << QStringList{"orient", "png-level=9", "scale=long=512", "depth=source", "matte=#102030", "lossless",
+                           "quality=50", "format=webp"}
+            << "" << ""
+            << ",format,quality,lossless,matte,depth,scale,png_level,orient"
+            << ",webp,50,on,#102030,source,long=512,9,on";
+        QTest::newRow("trim and template")
+            << QStringList{"scale=0.5"} << "pad=4" << "{name}/{stem}_{n}"
+            << ",scale,trim,name_template"
+            << ",0.5,\"trim=on,pad=4,background=keep,tolerance=24,threshold=0\",{name}/{stem}_{n}";
+    }
+
+    void option_columns()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, trim);
+        QFETCH(QString, name_template);
+        QFETCH(QString, columns);
+        QFETCH(QString, values);
+        OutputSettings settings;
+        for (const QString& option : options) {
+            const int eq = option.indexOf('=');
+            QCOMPARE(apply_output_option(settings.output, option.left(eq < 0 ? option.size() : eq),
+                                         eq < 0 ? QString() : option.mid(eq + 1)),
+                     QString());
+        }
+        if (!trim.isEmpty())
+            settings.trim = parse_trim_option(trim).settings;
+        settings.name_template = name_template;
+        QString expected = QString::fromUtf8(serialize_manifest(sample_records()));
+        expected.replace(QStringLiteral("reason\r\n"), QStringLiteral("reason") + columns + QStringLiteral("\r\n"));
+        // Each row ends in its reason: the values follow it.
+        expected.replace(QStringLiteral("written,\r\n"), QStringLiteral("written,") + values + QStringLiteral("\r\n"));
+        expected.replace(QStringLiteral("文件已存在\r\n"), QStringLiteral("文件已存在") + values + QStringLiteral("\r\n"));
+        expected.replace(QStringLiteral("line two\"\r\n"), QStringLiteral("line two\"") + values + QStringLiteral("\r\n"));
+        QCOMPARE(QString::fromUtf8(serialize_manifest(sample_records(), settings)), expected);
+        QCOMPARE(settings.is_default(), columns.isEmpty());
+    }
+
     void empty_manifest_has_the_header()
     {
         QCOMPARE(serialize_manifest({}), manifest_columns().join(QLatin1Char(',')).toUtf8() + "\r\n");

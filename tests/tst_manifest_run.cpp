@@ -68,6 +68,30 @@ ManifestRun sample_run()
     return run;
 }
 
+// Every kind of setting changed: what a version 2 run file holds.
+OutputSettings sample_settings()
+{
+    OutputSettings settings;
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"format", "jpeg"},
+                                      {"quality", "80"},
+                                      {"matte", "black"},
+                                      {"scale", "0.5"},
+                                      {"png-level", "9"},
+                                      {"orient", ""}})
+        QTest::qVerify(apply_output_option(settings.output, QLatin1String(name), QLatin1String(value)).isEmpty(),
+                       name, "", __FILE__, __LINE__);
+    settings.trim = parse_trim_option(QStringLiteral("trim=off,pad=2")).settings;
+    settings.name_template = QStringLiteral("{stem}/{n:02}");
+    return settings;
+}
+
+ManifestRun sample_run_with_settings()
+{
+    ManifestRun run = sample_run();
+    run.settings = sample_settings();
+    return run;
+}
+
 bool same_records(const QList<CutRecord>& a, const QList<CutRecord>& b)
 {
     return serialize_manifest(a) == serialize_manifest(b);
@@ -261,6 +285,111 @@ private slots:
         }
     }
 
+    // Settings other than the defaults make a version 2 file that reads
+    // back to the same settings; the defaults keep version 1 as it was.
+    void settings_read_back()
+    {
+        const QByteArray plain = serialize_manifest_run(sample_run());
+        QVERIFY(plain.contains("\"version\": 1,"));
+        QVERIFY(!plain.contains("\"output\""));
+        QVERIFY(parse_manifest_run(plain).settings.is_default());
+
+        const ManifestRun run = sample_run_with_settings();
+        const QByteArray bytes = serialize_manifest_run(run);
+        QVERIFY(bytes.contains("\"version\": 2,"));
+        QVERIFY(bytes.contains("\"output\": \"format=jpeg quality=80 matte=#000000 scale=0.5 png-level=9 orient\""));
+        const ManifestRun read = parse_manifest_run(bytes);
+        QVERIFY(read.settings == run.settings);
+        QCOMPARE(serialize_manifest_run(read), bytes);
+        // Only the template set: no trim is null.
+        ManifestRun named = sample_run();
+        named.settings.name_template = QStringLiteral("{n}");
+        const QByteArray named_bytes = serialize_manifest_run(named);
+        QVERIFY(named_bytes.contains("\"trim\": null"));
+        QVERIFY(parse_manifest_run(named_bytes).settings == named.settings);
+    }
+
+    // A damaged setting is refused through the parser of its option.
+    void settings_refused_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("quality") << QByteArray("quality=80") << QByteArray("quality=0")
+                                 << QStringLiteral("output 无效: --quality 的值无效: \"0\" (应为 1 到 100 的整数)");
+        QTest::newRow("unknown option") << QByteArray("orient\"") << QByteArray("orient fast\"")
+                                        << QStringLiteral("output 无效: 无效的输出选项: \"fast\"");
+        QTest::newRow("output not text") << QByteArray("\"output\": \"format=jpeg")
+                                         << QByteArray("\"output\": 5, \"x\": \"")
+                                         << QStringLiteral("output 不是文本");
+        QTest::newRow("trim") << QByteArray("pad=2") << QByteArray("pad=-1")
+                              << QStringLiteral("trim 无效: 裁边参数无效：pad=-1，应为 0 到 100000 的整数");
+        QTest::newRow("trim not text") << QByteArray("\"trim\": \"") << QByteArray("\"trim\": 1, \"y\": \"")
+                                       << QStringLiteral("trim 必须是文本或 null");
+        QTest::newRow("no template") << QByteArray("\"name_template\"") << QByteArray("\"template\"")
+                                     << QStringLiteral("name_template 缺失");
+        QTest::newRow("template token") << QByteArray("{n:02}") << QByteArray("{count}")
+                                        << QStringLiteral("name_template 无效: 命名模板中有未知的占位符 {count}");
+        QTest::newRow("template of the run's time")
+            << QByteArray("{n:02}") << QByteArray("{n}_{time}")
+            << QStringLiteral("name_template 无效: 含有 {date}、{time} 或 {timestamp}，重试无法写出相同的文件名");
+        QTest::newRow("version 1 with settings") << QByteArray("\"version\": 2") << QByteArray("\"version\": 1")
+                                                 << QStringLiteral("version 必须是 2 (文件为 1)");
+        QTest::newRow("unknown version") << QByteArray("\"version\": 2") << QByteArray("\"version\": 3")
+                                         << QStringLiteral("version 必须是 1 或 2 (文件为 3)");
+    }
+
+    void settings_refused()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, error);
+        QByteArray bytes = serialize_manifest_run(sample_run_with_settings());
+        QVERIFY2(bytes.contains(from), from.constData());
+        bytes.replace(bytes.indexOf(from), from.size(), to);
+        try {
+            parse_manifest_run(bytes);
+            QFAIL("read");
+        } catch (const AppError& e) {
+            // The template's refusal goes on with the tokens it knows.
+            QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
+        }
+    }
+
+    // The manifest of a run with settings has their columns; the run file
+    // and the manifest must agree on them.
+    void loads_settings_columns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("m.csv");
+        write_manifest(path, sample_records(), sample_settings());
+        write_manifest_run(path, sample_run_with_settings());
+        const LoadedManifest loaded = load_manifest(path);
+        QVERIFY(same_records(loaded.records, sample_records()));
+        QVERIFY(loaded.run.settings == sample_settings());
+
+        // Columns the run file does not name, or values it does not hold.
+        write_manifest(path, sample_records());
+        write_manifest_run(path, sample_run_with_settings());
+        try {
+            load_manifest(path);
+            QFAIL("read");
+        } catch (const AppError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("第 1 行不是清单的表头 (source,")), qPrintable(e.text()));
+        }
+        OutputSettings other = sample_settings();
+        other.output.quality = 70;
+        write_manifest(path, sample_records(), other);
+        write_manifest_run(path, sample_run_with_settings());
+        try {
+            load_manifest(path);
+            QFAIL("read");
+        } catch (const AppError& e) {
+            QVERIFY2(e.text().endsWith(QStringLiteral("第 2 行: quality 应为 \"80\" (与运行记录相同): \"70\"")),
+                     qPrintable(e.text()));
+        }
+    }
+
     void run_differences_data()
     {
         QTest::addColumn<QString>("field");
@@ -275,6 +404,8 @@ private slots:
         QTest::newRow("source count") << "count" << "源图片列表不同 (22 个与 23 个源图片)";
         QTest::newRow("source list") << "list" << "源图片列表不同 (同为 22 个源图片，路径不同)";
         QTest::newRow("shard count") << "shards" << "--shard 的份数不同 (4 与 8)";
+        QTest::newRow("output settings")
+            << "settings" << "输出设置不同 (默认 与 --format webp --lossless --trim trim=off,pad=0,background=keep,tolerance=24,threshold=0)";
         // Which shards, stems and replaced manifests a manifest holds is no
         // difference of the run.
         QTest::newRow("shard index") << "index" << "";
@@ -306,6 +437,11 @@ private slots:
             b.source_list_sha256 = QString(64, QLatin1Char('d'));
         if (field == "shards")
             b.shard_count = 8;
+        if (field == "settings") {
+            b.settings.output.format = OutputFormat::Webp;
+            b.settings.output.webp_lossless = true;
+            b.settings.trim = parse_trim_option(QStringLiteral("trim=off")).settings;
+        }
         if (field == "index") {
             b.shards = {0, 2};
             b.stems.clear();

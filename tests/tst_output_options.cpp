@@ -151,7 +151,10 @@ void TestOutputOptions::texts_round_trip()
         QCOMPARE(parse_depth(depth_text(d), &back), QString());
         QVERIFY(back == d);
     }
+    // Small and long factors too: the run file keeps the scale as this text.
     for (const OutputScale& s : {OutputScale{OutputScale::Kind::Factor, 0.125, 0},
+                                 OutputScale{OutputScale::Kind::Factor, 0.00001, 0},
+                                 OutputScale{OutputScale::Kind::Factor, 16383.123456789, 0},
                                  OutputScale{OutputScale::Kind::LongestSide, 1.0, 640}}) {
         OutputScale back;
         QCOMPARE(parse_scale(scale_text(s), &back), QString());

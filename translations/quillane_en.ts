@@ -669,18 +669,6 @@
         <translation>Note: %1</translation>
     </message>
     <message>
-        <source>--trim 不能与 --manifest 同时使用</source>
-        <translation>--trim cannot be used with --manifest</translation>
-    </message>
-    <message>
-        <source>--name 暂不能与 --manifest 同时使用</source>
-        <translation>--name cannot be used with --manifest yet</translation>
-    </message>
-    <message>
-        <source>--manifest 暂不能与输出选项 (--format、--quality 等) 同时使用</source>
-        <translation>--manifest cannot be used with output options (--format, --quality, ...) yet</translation>
-    </message>
-    <message>
         <source>输出格式 (默认 png；source：JPEG 源图输出 JPEG，其余输出 PNG)</source>
         <translation>Output format (default png; source: JPEG for JPEG sources, PNG for the others)</translation>
     </message>
@@ -711,6 +699,10 @@
     <message>
         <source>按拍摄方向 (EXIF) 转正源图后再放置选区</source>
         <translation>Turn each source upright by its EXIF orientation before placing the selections</translation>
+    </message>
+    <message>
+        <source>--name 中的 {date}、{time}、{timestamp} 随运行时间而变，重试无法写出相同的文件名，不能与 --manifest 同时使用</source>
+        <translation>{date}, {time} and {timestamp} in --name change with the time of the run, so a retry could not write the same file names: they cannot be used with --manifest</translation>
     </message>
 </context>
 <context>

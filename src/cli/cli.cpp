@@ -493,6 +493,7 @@ private:
             run.prefix = job.prefix;
             run.size_policy = job.size_policy;
             run.on_existing = job.on_existing;
+            run.settings = output_settings_of(job);
             run.source_count = job.sources.size();
             run.source_list_sha256 = source_list_sha256(job.sources);
             run.shard_count = job.shard.count;
@@ -544,6 +545,11 @@ private:
         job.out_dir = run.out_dir;
         job.prefix = run.prefix;
         job.size_policy = run.size_policy;
+        // The same formats, trim and names as the first run, so that the
+        // retried files equal what a clean run writes.
+        job.output = run.settings.output;
+        job.trim = run.settings.trim;
+        job.name_template = run.settings.name_template;
         // The first run's own files are no reason to stop: a retry never
         // overwrites under fail either, it keeps what is there.
         job.on_existing = run.on_existing == ExistingPolicy::Fail ? ExistingPolicy::Skip : run.on_existing;
@@ -772,10 +778,6 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         const TrimOption trim = parse_trim_option(parser.value(OPT_TRIM));
         if (!trim.error.isEmpty())
             throw AppError(QStringLiteral("--trim: %1").arg(trim.error));
-        // A retry replays its run from the manifest's record, which has no
-        // place for trimming: it would cut differently from the first run.
-        if (parser.isSet(OPT_MANIFEST))
-            throw AppError(QCoreApplication::translate("CommandLine", "--trim 不能与 --manifest 同时使用"));
         options.trim = trim.settings;
     }
     options.out_dir = required_value(parser, OPT_OUT);
@@ -799,15 +801,17 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         throw AppError(QCoreApplication::translate("CommandLine", "--prefix 含有文件名中不允许的字符: \"%1\"").arg(options.prefix));
     if (parser.isSet(OPT_NAME)) {
         options.name_template = required_value(parser, OPT_NAME);
+        bool run_time = false;
         try {
-            NameTemplate::parse(options.name_template);
+            run_time = NameTemplate::parse(options.name_template).uses_run_time();
         } catch (const AppError& e) {
             throw AppError(QStringLiteral("--name: %1").arg(e.text()));
         }
-        // The run record of a manifest has no place for the template: a
-        // retry would write the default names beside the first run's.
-        if (!options.manifest_path.isEmpty())
-            throw AppError(QCoreApplication::translate("CommandLine", "--name 暂不能与 --manifest 同时使用"));
+        // A retry replays the run from its record, but at another time: it
+        // would write other names beside the first run's.
+        if (run_time && !options.manifest_path.isEmpty())
+            throw AppError(QCoreApplication::translate("CommandLine", "--name 中的 {date}、{time}、{timestamp} 随运行时间而变，重试无法写出相同的"
+                                                                          "文件名，不能与 --manifest 同时使用"));
     }
     if (parser.isSet(OPT_COCO))
         options.coco_path = required_value(parser, OPT_COCO);
@@ -821,10 +825,6 @@ CliOptions parse_command_line(const QStringList& arguments, const QProcessEnviro
         if (!error.isEmpty())
             throw AppError(error);
     }
-    // The run record of a manifest does not hold the output options yet: a
-    // retry would write its files in another format than the first run.
-    if (!options.manifest_path.isEmpty() && options.output != OutputOptions())
-        throw AppError(QCoreApplication::translate("CommandLine", "--manifest 暂不能与输出选项 (--format、--quality 等) 同时使用"));
     options.quiet = parser.isSet(OPT_QUIET);
     return options;
 }

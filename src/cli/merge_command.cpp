@@ -109,7 +109,7 @@ int run_merge_manifests(const QString& out_path, const QStringList& manifests)
         return CLI_EXIT_USAGE;
     }
     try {
-        write_manifest(out_path, combined.records);
+        write_manifest(out_path, combined.records, combined.run.settings);
         write_manifest_run(out_path, combined.run);
     } catch (const AppError& e) {
         write_message(translated_reason(e.text()));

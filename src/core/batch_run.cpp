@@ -623,6 +623,15 @@ void check_batch_names(const BatchJob& job)
     check_planned_names(naming, batch_output_folder(job.out_dir), planned, job);
 }
 
+OutputSettings output_settings_of(const BatchJob& job)
+{
+    OutputSettings settings;
+    settings.output = job.output;
+    settings.trim = job.trim;
+    settings.name_template = job.name_template;
+    return settings;
+}
+
 int batch_worker_count(int jobs, int source_count)
 {
     return worker_count(jobs, source_count, WorkerDefault::Batch);
@@ -680,7 +689,7 @@ BatchSummary run_batch(const BatchJob& job, const BatchCallbacks& callbacks, con
     BatchSummary summary = run_cuts(run, engine_callbacks, cancel);
     if (!job.manifest_path.isEmpty()) {
         try {
-            write_manifest(job.manifest_path, summary.records);
+            write_manifest(job.manifest_path, summary.records, output_settings_of(job));
         } catch (const AppError& e) {
             summary.manifest_error = e.text();
         }

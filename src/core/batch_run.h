@@ -126,6 +126,10 @@ struct BatchSummary
     bool all_done() const { return !cancelled && !stopped && sources_done == sources_total; }
 };
 
+// The job's output options, trim and naming template: what its manifest's
+// option columns and its run file say.
+OutputSettings output_settings_of(const BatchJob& job);
+
 // How many workers a run uses: jobs when above 0, else the machine's threads;
 // never more than there are sources, at least 1 (worker_count's batch
 // default).

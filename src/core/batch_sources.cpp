@@ -39,9 +39,10 @@ std::optional<FolderId> folder_id(const QByteArray& native)
     return FolderId{status.st_dev, status.st_ino};
 }
 
+// The common columns; a CRLF or the comma before the option columns follows.
 const QByteArray& manifest_header()
 {
-    static const QByteArray header = manifest_columns().join(QLatin1Char(',')).toUtf8() + "\r\n";
+    static const QByteArray header = manifest_columns().join(QLatin1Char(',')).toUtf8();
     return header;
 }
 
@@ -55,7 +56,7 @@ bool is_manifest(int folder, const QByteArray& name)
     if (fd < 0)
         return false;
     struct stat status = {};
-    QByteArray head(manifest_header().size(), '\0');
+    QByteArray head(manifest_header().size() + 1, '\0');
     qint64 got = 0;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         while (got < head.size()) {
@@ -66,7 +67,8 @@ bool is_manifest(int folder, const QByteArray& name)
         }
     }
     ::close(fd);
-    return got == head.size() && head == manifest_header();
+    return got == head.size() && head.startsWith(manifest_header())
+           && (head.endsWith('\r') || head.endsWith(','));
 }
 
 // A walk over folders by their bytes: QDirIterator leaves out every name

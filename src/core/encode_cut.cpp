@@ -6,8 +6,11 @@
 #include "resample.h"
 #include "webp_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <numeric>
 
@@ -137,6 +140,45 @@ QString resolution_text(const Resolution& r)
     return QStringLiteral("%1 x %2%3").arg(r.x).arg(r.y).arg(QString::fromUtf8(units[int(r.unit)]));
 }
 
+// The density of a cut scaled by factor, so that it keeps the physical size
+// of the region it was cut from (300 dpi at 0.5 gives 150 dpi). Kept in the
+// source's unit when the result is whole, else in pixels per metre, the
+// finest unit the formats hold; an aspect ratio is unchanged. Empty when it
+// does not fit.
+std::optional<Resolution> scaled_resolution(const Resolution& r, double factor)
+{
+    if (r.unit == Resolution::Unit::Aspect)
+        return r;
+    const auto fits = [](double v) { return v >= 1 && v <= double(std::numeric_limits<quint32>::max()); };
+    const double x = r.x * factor;
+    const double y = r.y * factor;
+    if (x == std::round(x) && y == std::round(y) && fits(x) && fits(y))
+        return Resolution{r.unit, quint32(x), quint32(y)};
+    const double per_metre = r.unit == Resolution::Unit::PerInch         ? 10000.0 / 254.0
+                             : r.unit == Resolution::Unit::PerCentimetre ? 100.0
+                                                                         : 1.0;
+    const double mx = std::round(x * per_metre);
+    const double my = std::round(y * per_metre);
+    if (!fits(mx) || !fits(my))
+        return std::nullopt;
+    return Resolution{Resolution::Unit::PerMetre, quint32(mx), quint32(my)};
+}
+
+// The factor the scale applies to this cut: the same on both sides, as
+// scaled_size() computes it before rounding each side to whole pixels.
+double scale_factor(const QSize& cut, const OutputScale& scale)
+{
+    switch (scale.kind) {
+    case OutputScale::Kind::Factor:
+        return scale.factor;
+    case OutputScale::Kind::LongestSide:
+        return double(scale.longest_side) / double(std::max(cut.width(), cut.height()));
+    case OutputScale::Kind::None:
+        break;
+    }
+    return 1.0;
+}
+
 bool all_grey(const QImage& rgba)
 {
     for (int y = 0; y < rgba.height(); ++y) {
@@ -202,16 +244,23 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputO
     QImage image = deep_cut && !deep ? to_rgba8888(cut) : cut;
     if (size != cut.size())
         image = resample(image, size);
+    // The one place a cut's resolution is decided: the source's, scaled with the pixels.
+    std::optional<Resolution> resolution = source.resolution;
+    if (resolution && options.scale.kind != OutputScale::Kind::None) {
+        resolution = scaled_resolution(*source.resolution, scale_factor(cut.size(), options.scale));
+        if (!resolution && format != OutputFormat::Webp)
+            notes << QStringLiteral("源图的分辨率 (%1) 缩放后超出范围，未写入").arg(resolution_text(*source.resolution));
+    }
 
     QByteArray encoded;
     if (format == OutputFormat::Png) {
         const bool grey = deep && source.model == ColourModel::Grey;
         PngExtras extras;
         extras.icc = fitting_profile(source, grey, format, notes);
-        if (source.resolution) {
-            extras.has_phys = png_phys(*source.resolution, extras.phys);
+        if (resolution) {
+            extras.has_phys = png_phys(*resolution, extras.phys);
             if (!extras.has_phys)
-                notes << QStringLiteral("源图的分辨率 (%1) 无法写入 PNG").arg(resolution_text(*source.resolution));
+                notes << QStringLiteral("源图的分辨率 (%1) 无法写入 PNG").arg(resolution_text(*resolution));
         }
         PngChannels channels = PngChannels::Rgba;
         if (deep) {
@@ -229,8 +278,8 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputO
         JpegOptions jpeg;
         jpeg.quality = options.quality;
         jpeg.icc = fitting_profile(source, grey, format, notes);
-        if (source.resolution && !jfif_density(*source.resolution, jpeg))
-            notes << QStringLiteral("源图的分辨率 (%1) 无法写入 JPEG").arg(resolution_text(*source.resolution));
+        if (resolution && !jfif_density(*resolution, jpeg))
+            notes << QStringLiteral("源图的分辨率 (%1) 无法写入 JPEG").arg(resolution_text(*resolution));
         encoded = encode_jpeg(composed_over(image, matte, grey), jpeg);
     } else {
         WebpOptions webp;

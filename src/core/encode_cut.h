@@ -23,7 +23,10 @@
 //  - the source's ICC profile, byte for byte, in every format, when it
 //    describes the output's colour model (a grey profile only a grey PNG or
 //    JPEG); its resolution as pHYs (PNG) or JFIF density (JPEG), converted
-//    between units where the formats differ (WebP has none).
+//    between units where the formats differ (WebP has none); with a scale,
+//    the resolution times its factor (300 dpi at 0.5: 150 dpi; long=N: N
+//    over the cut's longer side), so the cut keeps its physical size; kept
+//    in the source's unit when whole, else in pixels per metre.
 // The defaults with a source carrying neither profile nor resolution give
 // exactly PngEncoder().encode(cut).
 //

@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "file_names.h"
 #include "native_names.h"
+#include "output_options_text.h"
 #include "shapes.h"
 
 #include <charconv>
@@ -41,6 +42,22 @@ const QStringList& manifest_columns()
     return columns;
 }
 
+QList<ManifestColumn> manifest_option_columns(const OutputSettings& settings)
+{
+    QList<ManifestColumn> columns;
+    for (const OutputOptionItem& item : output_option_items(settings.output)) {
+        // Header words are snake_case: png-level is png_level.
+        QString name = item.name;
+        name.replace(QLatin1Char('-'), QLatin1Char('_'));
+        columns << ManifestColumn{name, item.value.isEmpty() ? QStringLiteral("on") : item.value};
+    }
+    if (settings.trim)
+        columns << ManifestColumn{QStringLiteral("trim"), format_trim_option(*settings.trim)};
+    if (!settings.name_template.isEmpty())
+        columns << ManifestColumn{QStringLiteral("name_template"), settings.name_template};
+    return columns;
+}
+
 QString csv_field(const QString& text)
 {
     const bool needs_quotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
@@ -59,10 +76,17 @@ QString shortest_decimal(double v)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-QByteArray serialize_manifest(const QList<CutRecord>& records)
+QByteArray serialize_manifest(const QList<CutRecord>& records, const OutputSettings& settings)
 {
     const QString line_end = QStringLiteral("\r\n");
-    QString text = manifest_columns().join(QLatin1Char(',')) + line_end;
+    const QList<ManifestColumn> options = manifest_option_columns(settings);
+    QStringList header = manifest_columns();
+    QString option_fields;
+    for (const ManifestColumn& column : options) {
+        header << column.name;
+        option_fields += QLatin1Char(',') + csv_field(printable_name(column.value));
+    }
+    QString text = header.join(QLatin1Char(',')) + line_end;
     for (const CutRecord& record : records) {
         const bool sized = record.source_size.isValid();
         const QStringList fields = {
@@ -80,7 +104,7 @@ QByteArray serialize_manifest(const QList<CutRecord>& records)
             cut_status_name(record.status),
             csv_field(printable_name(record.reason)),
         };
-        text += fields.join(QLatin1Char(',')) + line_end;
+        text += fields.join(QLatin1Char(',')) + option_fields + line_end;
     }
     return text.toUtf8();
 }
@@ -90,10 +114,10 @@ QString manifest_file_name(const QDateTime& time)
     return QStringLiteral("manifest-%1.csv").arg(export_timestamp(time));
 }
 
-void write_manifest(const QString& path, const QList<CutRecord>& records)
+void write_manifest(const QString& path, const QList<CutRecord>& records, const OutputSettings& settings)
 {
     try {
-        save_file_atomically(path, serialize_manifest(records));
+        save_file_atomically(path, serialize_manifest(records, settings));
     } catch (const AppError& e) {
         throw AppError(QStringLiteral("无法写入清单 %1: %2").arg(path, e.text()));
     }

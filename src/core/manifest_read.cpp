@@ -1,6 +1,7 @@
 #include "manifest_read.h"
 
 #include "errors.h"
+#include "native_names.h"
 #include "shapes.h"
 
 #include <cmath>
@@ -99,12 +100,19 @@ double real(const CsvRow& row, int column, const QString& name)
     return value;
 }
 
-CutRecord record_of(const CsvRow& row)
+CutRecord record_of(const CsvRow& row, const QList<ManifestColumn>& options)
 {
     const QStringList& columns = manifest_columns();
-    if (row.fields.size() != columns.size())
-        refuse_line(row.line,
-                    QStringLiteral("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(columns.size()));
+    const int expected = columns.size() + options.size();
+    if (row.fields.size() != expected)
+        refuse_line(row.line, QStringLiteral("有 %1 个字段，应为 %2 个").arg(row.fields.size()).arg(expected));
+    for (int k = 0; k < options.size(); ++k) {
+        const QString& value = row.fields.at(columns.size() + k);
+        const QString wanted = printable_name(options.at(k).value);
+        if (value != wanted)
+            refuse_line(row.line, QStringLiteral("%1 应为 \"%2\" (与运行记录相同): \"%3\"")
+                                      .arg(options.at(k).name, wanted, value));
+    }
     const QStringList& f = row.fields;
     CutRecord record;
     record.source = f.at(0);
@@ -149,7 +157,7 @@ CutRecord record_of(const CsvRow& row)
 
 } // namespace
 
-QList<CutRecord> parse_manifest(const QByteArray& bytes)
+QList<CutRecord> parse_manifest(const QByteArray& bytes, const OutputSettings& settings)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         throw AppError(QStringLiteral("文件以 UTF-8 BOM 开头"));
@@ -157,14 +165,18 @@ QList<CutRecord> parse_manifest(const QByteArray& bytes)
     if (text.toUtf8() != bytes)
         throw AppError(QStringLiteral("不是有效的 UTF-8 文本"));
     const QList<CsvRow> rows = split_rows(text);
-    if (rows.isEmpty() || rows.constFirst().fields != manifest_columns())
-        throw AppError(QStringLiteral("第 1 行不是清单的表头 (%1)").arg(manifest_columns().join(QLatin1Char(','))));
+    const QList<ManifestColumn> options = manifest_option_columns(settings);
+    QStringList header = manifest_columns();
+    for (const ManifestColumn& column : options)
+        header << column.name;
+    if (rows.isEmpty() || rows.constFirst().fields != header)
+        throw AppError(QStringLiteral("第 1 行不是清单的表头 (%1)").arg(header.join(QLatin1Char(','))));
     QList<CutRecord> records;
     records.reserve(rows.size() - 1);
     for (int r = 1; r < rows.size(); ++r)
-        records.append(record_of(rows.at(r)));
+        records.append(record_of(rows.at(r), options));
     // Quoting, number forms and the rest: only what serialize_manifest writes.
-    if (serialize_manifest(records) != bytes)
+    if (serialize_manifest(records, settings) != bytes)
         throw AppError(QStringLiteral("不是 Quillane 写出的清单格式"));
     return records;
 }

@@ -16,4 +16,7 @@ constexpr qint64 MAX_MANIFEST_BYTES = qint64(1) << 30;
 // Throws AppError naming the problem and its line, e.g.
 // "第 3 行: status 必须是 written、skipped 或 failed". Line numbers count
 // the lines of the file, so a quoted reason over two lines counts two.
-QList<CutRecord> parse_manifest(const QByteArray& bytes);
+// settings are those of the run (its run file): the manifest must have
+// exactly their option columns (manifest_option_columns), with their
+// values on every row.
+QList<CutRecord> parse_manifest(const QByteArray& bytes, const OutputSettings& settings = {});

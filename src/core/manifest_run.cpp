@@ -5,6 +5,8 @@
 #include "file_names.h"
 #include "file_paths.h"
 #include "manifest_read.h"
+#include "name_template.h"
+#include "output_options_text.h"
 #include "regular_file.h"
 
 #include <QCryptographicHash>
@@ -38,6 +40,9 @@ const char* const KEY_OUT = "out";
 const char* const KEY_PREFIX = "prefix";
 const char* const KEY_SIZE_MISMATCH = "size_mismatch";
 const char* const KEY_ON_EXISTING = "on_existing";
+const char* const KEY_OUTPUT = "output";
+const char* const KEY_TRIM = "trim";
+const char* const KEY_NAME_TEMPLATE = "name_template";
 const char* const KEY_SOURCE_LIST = "source_list";
 const char* const KEY_COUNT = "count";
 const char* const KEY_SHA256 = "sha256";
@@ -179,6 +184,43 @@ void read_selections(const json& root, ManifestRun& run)
     refuse(place, QStringLiteral("必须是只有 layout、grid 或 detect 一项的对象"));
 }
 
+bool has_settings(const json& root)
+{
+    return root.contains(KEY_OUTPUT) || root.contains(KEY_TRIM) || root.contains(KEY_NAME_TEMPLATE);
+}
+
+// Each through the parser of its command-line option, so that a record
+// holds nothing the command line would not take.
+void read_settings(const json& root, ManifestRun& run)
+{
+    OutputSettings& settings = run.settings;
+    const QString output = text_member(root, KEY_OUTPUT);
+    const QString output_error = parse_output_options_text(output, &settings.output);
+    if (!output_error.isEmpty())
+        refuse(QStringLiteral("output 无效:"), output_error);
+
+    const QString trim_place = QString::fromLatin1(KEY_TRIM);
+    const json& trim = member(root, KEY_TRIM, trim_place);
+    if (!trim.is_null()) {
+        if (!trim.is_string())
+            refuse(trim_place, QStringLiteral("必须是文本或 null"));
+        const TrimOption option = parse_trim_option(from_std(trim.get<std::string>()));
+        if (!option.error.isEmpty())
+            refuse(QStringLiteral("trim 无效:"), option.error);
+        settings.trim = option.settings;
+    }
+
+    settings.name_template = text_member(root, KEY_NAME_TEMPLATE);
+    if (!settings.name_template.isEmpty()) {
+        try {
+            if (NameTemplate::parse(settings.name_template).uses_run_time())
+                throw AppError(QStringLiteral("含有 {date}、{time} 或 {timestamp}，重试无法写出相同的文件名"));
+        } catch (const AppError& e) {
+            refuse(QStringLiteral("name_template 无效:"), e.text());
+        }
+    }
+}
+
 void read_source_list(const json& root, ManifestRun& run)
 {
     const QString place = QString::fromLatin1(KEY_SOURCE_LIST);
@@ -262,6 +304,19 @@ QString selections_text(const ManifestRun& run)
     return QStringLiteral("--detect %1").arg(run.detect);
 }
 
+// "--format jpeg --trim pad=4", or 默认.
+QString settings_text(const OutputSettings& settings)
+{
+    QStringList words;
+    for (const OutputOptionItem& item : output_option_items(settings.output))
+        words << QStringLiteral("--") + item.name + (item.value.isEmpty() ? QString() : QLatin1Char(' ') + item.value);
+    if (settings.trim)
+        words << QStringLiteral("--trim ") + format_trim_option(*settings.trim);
+    if (!settings.name_template.isEmpty())
+        words << QStringLiteral("--name ") + settings.name_template;
+    return words.isEmpty() ? QStringLiteral("默认") : words.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 QString size_policy_word(SizePolicy policy)
@@ -324,8 +379,11 @@ QString stem_of(const ManifestRun& run, const QString& source)
 QByteArray serialize_manifest_run(const ManifestRun& run)
 {
     ordered_json root = ordered_json::object();
+    // The defaults are written as version 1 was, so that their files stay
+    // as they were and earlier versions still read them.
+    const bool version_1 = run.settings.is_default();
     root[KEY_FORMAT] = MANIFEST_RUN_FORMAT;
-    root[KEY_VERSION] = MANIFEST_RUN_VERSION;
+    root[KEY_VERSION] = version_1 ? 1 : MANIFEST_RUN_VERSION;
     root[KEY_MANIFEST_SHA256] = to_std(run.manifest_sha256);
     ordered_json selections = ordered_json::object();
     if (run.layout)
@@ -339,6 +397,12 @@ QByteArray serialize_manifest_run(const ManifestRun& run)
     root[KEY_PREFIX] = to_std(run.prefix);
     root[KEY_SIZE_MISMATCH] = to_std(size_policy_word(run.size_policy));
     root[KEY_ON_EXISTING] = to_std(existing_policy_word(run.on_existing));
+    if (!version_1) {
+        root[KEY_OUTPUT] = to_std(output_options_text(run.settings.output));
+        root[KEY_TRIM] = run.settings.trim ? ordered_json(to_std(format_trim_option(*run.settings.trim)))
+                                           : ordered_json(nullptr);
+        root[KEY_NAME_TEMPLATE] = to_std(run.settings.name_template);
+    }
     ordered_json list = ordered_json::object();
     list[KEY_COUNT] = run.source_count;
     list[KEY_SHA256] = to_std(run.source_list_sha256);
@@ -371,9 +435,20 @@ ManifestRun parse_manifest_run(const QByteArray& bytes)
         refuse(QString::fromLatin1(KEY_FORMAT),
                QStringLiteral("必须是 \"%1\"").arg(QLatin1String(MANIFEST_RUN_FORMAT)));
     const json& version = member(root, KEY_VERSION, QString::fromLatin1(KEY_VERSION));
-    if (!version.is_number_integer() || version.get<qint64>() != MANIFEST_RUN_VERSION)
+    // The members say which version the file must be: 2 holds the output
+    // settings, 1 does not.
+    const bool settings = has_settings(root);
+    const qint64 wanted = settings ? MANIFEST_RUN_VERSION : 1;
+    if (!version.is_number_integer() || version.get<qint64>() != wanted) {
+        // A version no reader knows is told as such; a known one that
+        // does not fit the members, as the one they need.
+        const bool unknown = version.is_number_integer() && version.get<qint64>() != 1
+                             && version.get<qint64>() != MANIFEST_RUN_VERSION;
         refuse(QString::fromLatin1(KEY_VERSION),
-               QStringLiteral("必须是 %1 (文件为 %2)").arg(MANIFEST_RUN_VERSION).arg(from_std(version.dump())));
+               QStringLiteral("必须是 %1 (文件为 %2)")
+                   .arg(unknown ? QStringLiteral("1 或 %1").arg(MANIFEST_RUN_VERSION) : QString::number(wanted),
+                        from_std(version.dump())));
+    }
     ManifestRun run;
     run.manifest_sha256 = sha256_member(root, KEY_MANIFEST_SHA256, QString::fromLatin1(KEY_MANIFEST_SHA256));
     read_selections(root, run);
@@ -385,6 +460,8 @@ ManifestRun parse_manifest_run(const QByteArray& bytes)
         refuse(QString::fromLatin1(KEY_PREFIX), QStringLiteral("含有文件名中不允许的字符"));
     run.size_policy = size_policy_of(text_member(root, KEY_SIZE_MISMATCH));
     run.on_existing = existing_policy_of(text_member(root, KEY_ON_EXISTING));
+    if (settings)
+        read_settings(root, run);
     read_source_list(root, run);
     read_shards(root, run);
     read_stems(root, run);
@@ -432,7 +509,7 @@ LoadedManifest load_manifest(const QString& path)
         const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         if (sha != loaded.run.manifest_sha256)
             throw AppError(QStringLiteral("清单与运行记录 %1 不符 (清单被改动、截断或换过)").arg(run_path));
-        loaded.records = parse_manifest(bytes);
+        loaded.records = parse_manifest(bytes, loaded.run.settings);
         return loaded;
     } catch (const AppError& e) {
         throw AppError(QStringLiteral("无法读取清单 %1: %2").arg(path, e.text()));
@@ -459,6 +536,8 @@ QString run_difference(const ManifestRun& a, const ManifestRun& b)
     if (a.on_existing != b.on_existing)
         return QStringLiteral("--on-existing 不同 (%1 与 %2)")
             .arg(existing_policy_word(a.on_existing), existing_policy_word(b.on_existing));
+    if (a.settings != b.settings)
+        return QStringLiteral("输出设置不同 (%1 与 %2)").arg(settings_text(a.settings), settings_text(b.settings));
     if (a.source_count != b.source_count)
         return QStringLiteral("源图片列表不同 (%1 个与 %2 个源图片)").arg(a.source_count).arg(b.source_count);
     if (a.source_list_sha256 != b.source_list_sha256)

@@ -18,10 +18,11 @@
 // file says which run made it, so that the manifests of one run (its shards,
 // its retries) can be merged or retried, and those of another run refused.
 //
-//   {"format": "quillane-manifest-run", "version": 1,
+//   {"format": "quillane-manifest-run", "version": 1 | 2,
 //    "manifest_sha256": "<SHA-256 of the manifest's bytes, lower-case hex>",
 //    "selections": {"layout": {<the layout file's object>}} | {"grid": "<text>"} | {"detect": "<text>"},
 //    "out": "/abs/out", "prefix": "", "size_mismatch": "place", "on_existing": "skip",
+//    (version 2 only:) "output": "format=jpeg quality=80", "trim": null | "<--trim text>", "name_template": "",
 //    "source_list": {"count": 22, "sha256": "<SHA-256 of the sorted paths (UTF-8), each ending in NUL>"},
 //    "shard_count": 4, "shards": [1],
 //    "stems": {"/abs/b/0.png": "0~2"},
@@ -33,9 +34,15 @@
 // sources whose stem is not its file's base name (the same-name rule), so a
 // retry writes the names the first run chose. replaces lists every manifest
 // whose rows this one's rows supersede (a retry, a merge, and theirs).
+//
+// Version 2 adds the output settings (output_options_text, the --trim text,
+// the naming template), read through the parsers of the command line. A
+// run with the default settings is written as version 1, byte for byte what
+// earlier versions wrote (and read); a version 1 file is read with the
+// default settings.
 
 extern const char* const MANIFEST_RUN_FORMAT; // "quillane-manifest-run"
-constexpr int MANIFEST_RUN_VERSION = 1;
+constexpr int MANIFEST_RUN_VERSION = 2;
 constexpr qint64 MAX_MANIFEST_RUN_BYTES = qint64(256) << 20;
 
 struct ManifestRun
@@ -49,6 +56,7 @@ struct ManifestRun
     QString prefix;
     SizePolicy size_policy = SizePolicy::Place;
     ExistingPolicy on_existing = ExistingPolicy::Skip;
+    OutputSettings settings; // the defaults for version 1
     int source_count = 0;
     QString source_list_sha256;
     int shard_count = 1;
@@ -73,7 +81,8 @@ QMap<QString, QString> stem_exceptions(const QList<PlannedSource>& planned);
 QString stem_of(const ManifestRun& run, const QString& source);
 
 QByteArray serialize_manifest_run(const ManifestRun& run);
-// Checks everything. Throws AppError with the reason, e.g. "version 必须是 1 (文件为 2)".
+// Checks everything. Throws AppError with the reason, e.g. "version 必须是 1 (文件为 2)"
+// (a file without the members of version 2) or "output 无效: --quality 的值无效: ...".
 ManifestRun parse_manifest_run(const QByteArray& bytes);
 
 // Hashes the written manifest and writes its run file atomically. Throws
@@ -92,7 +101,8 @@ struct LoadedManifest
 LoadedManifest load_manifest(const QString& path);
 
 // Why b is not a manifest of a's run (another layout, output folder, prefix,
-// size or existing policy, source list or shard count); empty when it is.
+// size or existing policy, output settings, source list or shard count);
+// empty when it is.
 QString run_difference(const ManifestRun& a, const ManifestRun& b);
 
 // The rows of a whole run from some of its manifests. Each source's rows come

@@ -210,6 +210,11 @@ bool NameTemplate::uses(const QString& token) const
     return false;
 }
 
+bool NameTemplate::uses_run_time() const
+{
+    return uses(QStringLiteral("date")) || uses(QStringLiteral("time")) || uses(QStringLiteral("timestamp"));
+}
+
 QString NameTemplate::render(const NameValues& values) const
 {
     QString path;

@@ -87,6 +87,9 @@ public:
 
     const QString& text() const { return text_; }
     bool uses(const QString& token) const;
+    // Whether it uses {date}, {time} or {timestamp}: names that a later run
+    // (a retry) cannot give again.
+    bool uses_run_time() const;
 
     // The relative path of one cut without extension; no checks.
     QString render(const NameValues& values) const;

@@ -177,8 +177,15 @@ QString depth_text(OutputDepth depth)
 QString scale_text(const OutputScale& scale)
 {
     switch (scale.kind) {
-    case OutputScale::Kind::Factor:
-        return QString::number(scale.factor, 'g', 15);
+    case OutputScale::Kind::Factor: {
+        // Plain decimals, as parse_scale reads them: "1e-05" would not read back.
+        QString text = QString::number(scale.factor, 'f', 9);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text;
+    }
     case OutputScale::Kind::LongestSide:
         return LONG_PREFIX + QString::number(scale.longest_side);
     case OutputScale::Kind::None:

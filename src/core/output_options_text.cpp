@@ -2,26 +2,34 @@
 
 #include <QStringList>
 
-QString output_options_text(const OutputOptions& options)
+QList<OutputOptionItem> output_option_items(const OutputOptions& options)
 {
     const OutputOptions defaults;
-    QStringList items;
+    QList<OutputOptionItem> items;
     if (options.format != defaults.format)
-        items << QStringLiteral("format=") + output_format_text(options.format);
+        items << OutputOptionItem{QStringLiteral("format"), output_format_text(options.format)};
     if (options.quality != defaults.quality)
-        items << QStringLiteral("quality=%1").arg(options.quality);
+        items << OutputOptionItem{QStringLiteral("quality"), QString::number(options.quality)};
     if (options.webp_lossless)
-        items << QStringLiteral("lossless");
+        items << OutputOptionItem{QStringLiteral("lossless"), QString()};
     if (options.matte != defaults.matte)
-        items << QStringLiteral("matte=") + options.matte.name();
+        items << OutputOptionItem{QStringLiteral("matte"), options.matte.name()};
     if (options.depth != defaults.depth)
-        items << QStringLiteral("depth=") + depth_text(options.depth);
+        items << OutputOptionItem{QStringLiteral("depth"), depth_text(options.depth)};
     if (options.scale.kind != OutputScale::Kind::None)
-        items << QStringLiteral("scale=") + scale_text(options.scale);
+        items << OutputOptionItem{QStringLiteral("scale"), scale_text(options.scale)};
     if (options.png_level != defaults.png_level)
-        items << QStringLiteral("png-level=%1").arg(options.png_level);
+        items << OutputOptionItem{QStringLiteral("png-level"), QString::number(options.png_level)};
     if (options.orient)
-        items << QStringLiteral("orient");
+        items << OutputOptionItem{QStringLiteral("orient"), QString()};
+    return items;
+}
+
+QString output_options_text(const OutputOptions& options)
+{
+    QStringList items;
+    for (const OutputOptionItem& item : output_option_items(options))
+        items << (item.value.isEmpty() ? item.name : item.name + QLatin1Char('=') + item.value);
     return items.join(QLatin1Char(' '));
 }
 

@@ -95,7 +95,11 @@ void write_export_manifest(const ExportRun& run, const QString& folder, const st
     guarded(
         "write_export_manifest",
         [&] {
-            write_manifest(path, records);
+            // The same option columns as a batch's manifest.
+            OutputSettings settings;
+            settings.output = run.output;
+            settings.name_template = run.name_template;
+            write_manifest(path, records, settings);
             LOG_INFO(QStringLiteral("清单已写入: %1").arg(path));
         },
         [&failed](const QString& error, const QString& trace) {

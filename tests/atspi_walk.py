@@ -32,14 +32,14 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, condition, timeout=TIMEOUT):
+def wait_for(what, condition, timeout=TIMEOUT, seen=None):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
         time.sleep(0.2)
-    fail("timed out waiting for " + what)
+    fail("timed out waiting for " + what + ("; " + seen() if seen else ""))
 
 
 def start_session_bus():
@@ -275,7 +275,17 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         def manual():
             return find(fresh_walk(app), expected["manual"], ("dialog", "frame", "window"))
 
-        dialog = wait_for("the manual's dialog", manual)
+        def windows():
+            if program.poll() is not None:
+                return "the program ended with status %d" % program.returncode
+            try:
+                app.clearCache()
+                return "the program's windows: %r" % [describe(app.getChildAtIndex(i))
+                                                      for i in range(app.childCount)]
+            except Exception as error:
+                return "the program runs, its tree cannot be read: %s" % error
+
+        dialog = wait_for("the manual's dialog", manual, seen=windows)
         ok = next((node for node in walk(dialog) if describe(node)[0] == "push button"), None)
         if ok is None:
             fail("the manual's dialog has no button")

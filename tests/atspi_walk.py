@@ -156,10 +156,16 @@ def walk(node, depth=0, out=None):
         return out
     out.append(node)
     try:
-        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        count = node.childCount
     except Exception:
-        children = []
-    for child in children:
+        count = 0
+    for i in range(count):
+        # One child gone while the tree changes (a dialog closing) costs only
+        # that child, not its siblings.
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
         walk(child, depth + 1, out)
     return out
 
@@ -292,7 +298,11 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
         press(ok)
         wait_for("the manual's dialog to close", lambda: manual() is None)
 
-        press(find(fresh_walk(app), expected["exit"], ("push button",)), no_answer=True)
+        # Looked for until found: right after the dialog closes the program
+        # may still be answering for objects it has just removed.
+        exit_button = wait_for("the %s button" % expected["exit"],
+                               lambda: find(fresh_walk(app), expected["exit"], ("push button",)), seen=windows)
+        press(exit_button, no_answer=True)
         try:
             program.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:

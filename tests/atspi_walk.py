@@ -236,9 +236,14 @@ def run_program(pyatspi, binary, workdir, image, language, expected):
             # The registry's list as it is now, not as this process last saw it.
             desktop.clearCache()
             for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.name == "quillane":
-                    return app
+                # This run's program, not the previous one that the registry
+                # may still list for a moment after it ended.
+                try:
+                    app = desktop.getChildAtIndex(i)
+                    if app is not None and app.name == "quillane" and app.get_process_id() == program.pid:
+                        return app
+                except Exception:
+                    continue
             return None
 
         end = time.monotonic() + TIMEOUT

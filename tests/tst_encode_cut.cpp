@@ -25,6 +25,7 @@ private slots:
     void default_gives_the_png_writers_bytes_data();
     void default_gives_the_png_writers_bytes();
     void jpeg_composes_over_the_matte();
+    void composes_every_value_and_alpha();
     void scales_after_the_mask();
     void refuses_data();
     void refuses();
@@ -314,6 +315,36 @@ void TestEncodeCut::jpeg_composes_over_the_matte()
     QVERIFY(near(12, 28, QColor(0, 0, 255)));  // opaque: the pixel
     QVERIFY(near(26, 5, QColor(127, 0, 128))); // half: between
     QCOMPARE(composed_over(cut, QColor(255, 0, 0), false).pixelColor(20, 4), QColor(127, 0, 128));
+}
+
+void TestEncodeCut::composes_every_value_and_alpha()
+{
+    // Each of the 256 x 256 pairs of value and alpha, over a matte whose
+    // channels differ, against the rounded exact result.
+    QImage cut(256, 256, QImage::Format_RGBA8888);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            uchar* p = cut.scanLine(a) + 4 * v;
+            p[0] = uchar(v);
+            p[1] = uchar(255 - v);
+            p[2] = uchar(v);
+            p[3] = uchar(a);
+        }
+    const int m[3] = {0, 77, 255};
+    const QImage colour = composed_over(cut, QColor(m[0], m[1], m[2]), false);
+    const QImage grey = composed_over(cut, QColor(200, 200, 200), true);
+    QCOMPARE(colour.format(), QImage::Format_RGBX8888);
+    QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+    int wrong = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            const int in[3] = {v, 255 - v, v};
+            for (int c = 0; c < 3; ++c)
+                wrong += colour.constScanLine(a)[4 * v + c] != (in[c] * a + m[c] * (255 - a) + 127) / 255;
+            wrong += colour.constScanLine(a)[4 * v + 3] != 255;
+            wrong += grey.constScanLine(a)[v] != (v * a + 200 * (255 - a) + 127) / 255;
+        }
+    QCOMPARE(wrong, 0);
 }
 
 void TestEncodeCut::scales_after_the_mask()

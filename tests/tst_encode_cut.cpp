@@ -1,4 +1,5 @@
 #include "codec_support.h"
+#include "cut_writer.h"
 #include "deep_cut.h"
 #include "encode_cut.h"
 #include "errors.h"
@@ -26,6 +27,8 @@ private slots:
     void default_gives_the_png_writers_bytes();
     void jpeg_composes_over_the_matte();
     void composes_every_value_and_alpha();
+    void writer_gives_the_rendered_bytes_data();
+    void writer_gives_the_rendered_bytes();
     void scales_after_the_mask();
     void refuses_data();
     void refuses();
@@ -345,6 +348,47 @@ void TestEncodeCut::composes_every_value_and_alpha()
             wrong += grey.constScanLine(a)[v] != (v * a + 200 * (255 - a) + 127) / 255;
         }
     QCOMPARE(wrong, 0);
+}
+
+void TestEncodeCut::writer_gives_the_rendered_bytes_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<OutputOptions>("options");
+    const OutputOptions png;
+    const OutputOptions jpeg = options_of(OutputFormat::Jpeg);
+    const OutputOptions webp = options_of(OutputFormat::Webp, OutputDepth::Eight, true);
+    // The writer reads a plain cut inside the raster in place: its corner,
+    // its stride and its edges must give the bytes of the rendered cut.
+    QTest::newRow("inside, PNG") << SHAPE_RECT << QRect(5, 3, 17, 9) << 0 << png;
+    QTest::newRow("inside, JPEG") << SHAPE_RECT << QRect(5, 3, 17, 9) << 0 << jpeg;
+    QTest::newRow("inside, lossless WebP") << SHAPE_RECT << QRect(5, 3, 17, 9) << 0 << webp;
+    QTest::newRow("square at the far corner") << SHAPE_SQUARE << QRect(20, 10, 10, 10) << 0 << png;
+    QTest::newRow("whole raster") << SHAPE_RECT << QRect(0, 0, 30, 20) << 0 << png;
+    QTest::newRow("past the edge") << SHAPE_RECT << QRect(25, 15, 10, 10) << 0 << png;
+    QTest::newRow("rounded") << SHAPE_RECT << QRect(2, 2, 20, 12) << 4 << jpeg;
+    QTest::newRow("circle") << SHAPE_CIRCLE << QRect(2, 2, 16, 16) << 0 << webp;
+}
+
+void TestEncodeCut::writer_gives_the_rendered_bytes()
+{
+    QFETCH(QString, shape);
+    QFETCH(QRect, box);
+    QFETCH(int, radius);
+    QFETCH(OutputOptions, options);
+    const QImage raster = pattern_image(30, 20, [](int x, int y) { return x == 7 ? 128 : 255 - y; });
+    const Selection selection = make_selection(shape, QRectF(box), radius);
+    SourceInfo source;
+    source.format = "png";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("cut"));
+    CutWriter writer(options);
+    writer.write_cut(raster, source, selection, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), writer.encode(CutWriter::render(raster, selection), source));
 }
 
 void TestEncodeCut::scales_after_the_mask()

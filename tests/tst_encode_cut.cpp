@@ -1,4 +1,5 @@
 #include "codec_support.h"
+#include "cut_writer.h"
 #include "deep_cut.h"
 #include "encode_cut.h"
 #include "errors.h"
@@ -26,6 +27,9 @@ private slots:
     void default_gives_the_png_writers_bytes_data();
     void default_gives_the_png_writers_bytes();
     void jpeg_composes_over_the_matte();
+    void composes_every_value_and_alpha();
+    void writer_gives_the_rendered_bytes_data();
+    void writer_gives_the_rendered_bytes();
     void scales_after_the_mask();
     void scales_the_resolution_data();
     void scales_the_resolution();
@@ -317,6 +321,77 @@ void TestEncodeCut::jpeg_composes_over_the_matte()
     QVERIFY(near(12, 28, QColor(0, 0, 255)));  // opaque: the pixel
     QVERIFY(near(26, 5, QColor(127, 0, 128))); // half: between
     QCOMPARE(composed_over(cut, QColor(255, 0, 0), false).pixelColor(20, 4), QColor(127, 0, 128));
+}
+
+void TestEncodeCut::composes_every_value_and_alpha()
+{
+    // Each of the 256 x 256 pairs of value and alpha, over a matte whose
+    // channels differ, against the rounded exact result.
+    QImage cut(256, 256, QImage::Format_RGBA8888);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            uchar* p = cut.scanLine(a) + 4 * v;
+            p[0] = uchar(v);
+            p[1] = uchar(255 - v);
+            p[2] = uchar(v);
+            p[3] = uchar(a);
+        }
+    const int m[3] = {0, 77, 255};
+    const QImage colour = composed_over(cut, QColor(m[0], m[1], m[2]), false);
+    const QImage grey = composed_over(cut, QColor(200, 200, 200), true);
+    QCOMPARE(colour.format(), QImage::Format_RGBX8888);
+    QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+    int wrong = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            const int in[3] = {v, 255 - v, v};
+            for (int c = 0; c < 3; ++c)
+                wrong += colour.constScanLine(a)[4 * v + c] != (in[c] * a + m[c] * (255 - a) + 127) / 255;
+            wrong += colour.constScanLine(a)[4 * v + 3] != 255;
+            wrong += grey.constScanLine(a)[v] != (v * a + 200 * (255 - a) + 127) / 255;
+        }
+    QCOMPARE(wrong, 0);
+}
+
+void TestEncodeCut::writer_gives_the_rendered_bytes_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<OutputOptions>("options");
+    const OutputOptions png;
+    const OutputOptions jpeg = options_of(OutputFormat::Jpeg);
+    const OutputOptions webp = options_of(OutputFormat::Webp, OutputDepth::Eight, true);
+    // The writer reads a plain cut inside the raster in place: its corner,
+    // its stride and its edges must give the bytes of the rendered cut.
+    QTest::newRow("inside, PNG") << SHAPE_RECT << QRect(5, 3, 17, 9) << 0 << png;
+    QTest::newRow("inside, JPEG") << SHAPE_RECT << QRect(5, 3, 17, 9) << 0 << jpeg;
+    QTest::newRow("inside, lossless WebP") << SHAPE_RECT << QRect(5, 3, 17, 9) << 0 << webp;
+    QTest::newRow("square at the far corner") << SHAPE_SQUARE << QRect(20, 10, 10, 10) << 0 << png;
+    QTest::newRow("whole raster") << SHAPE_RECT << QRect(0, 0, 30, 20) << 0 << png;
+    QTest::newRow("past the edge") << SHAPE_RECT << QRect(25, 15, 10, 10) << 0 << png;
+    QTest::newRow("rounded") << SHAPE_RECT << QRect(2, 2, 20, 12) << 4 << jpeg;
+    QTest::newRow("circle") << SHAPE_CIRCLE << QRect(2, 2, 16, 16) << 0 << webp;
+}
+
+void TestEncodeCut::writer_gives_the_rendered_bytes()
+{
+    QFETCH(QString, shape);
+    QFETCH(QRect, box);
+    QFETCH(int, radius);
+    QFETCH(OutputOptions, options);
+    const QImage raster = pattern_image(30, 20, [](int x, int y) { return x == 7 ? 128 : 255 - y; });
+    const Selection selection = make_selection(shape, QRectF(box), radius);
+    SourceInfo source;
+    source.format = "png";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("cut"));
+    CutWriter writer(options);
+    writer.write_cut(raster, source, selection, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), writer.encode(CutWriter::render(raster, selection), source));
 }
 
 void TestEncodeCut::scales_after_the_mask()

@@ -17,6 +17,7 @@ private slots:
     void round_trip_data();
     void round_trip();
     void quality_trades_size();
+    void rgbx_gives_the_rgb_bytes();
     void carries_profile_and_density_data();
     void carries_profile_and_density();
     void rejects_data();
@@ -135,6 +136,17 @@ void TestJpegWriter::carries_profile_and_density()
     QVERIFY(*info.resolution == (Resolution{units[unit], quint32(x), quint32(y)}));
     if (icc.size() < 65000) // Qt reads one segment only
         QCOMPARE(read_back(jpeg).colorSpace().iccProfile(), icc);
+}
+
+void TestJpegWriter::rgbx_gives_the_rgb_bytes()
+{
+    // The cut goes in with its fourth byte; libjpeg-turbo must not see it.
+    QImage rgbx = smooth(37, 23, QImage::Format_RGBX8888);
+    for (int y = 0; y < rgbx.height(); ++y)
+        for (int x = 0; x < rgbx.width(); ++x)
+            rgbx.scanLine(y)[4 * x + 3] = uchar(x * 7 + y);
+    JpegOptions options;
+    QCOMPARE(encode_jpeg(rgbx, options), encode_jpeg(smooth(37, 23, QImage::Format_RGB888), options));
 }
 
 void TestJpegWriter::rejects_data()

@@ -2,12 +2,14 @@
 // JPEG readers decode into the image they are given when it has the size
 // and format they would make. Should that stop, the load still works but
 // loses its speed; this test is what notices.
+#include "decode.h"
 #include "large_image.h"
 #include "test_support.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -29,6 +31,8 @@ private slots:
     void readers_decode_into_the_buffer_given();
     void sizes_data();
     void sizes();
+    void batch_raster_has_the_decoded_pixels_data();
+    void batch_raster_has_the_decoded_pixels();
 };
 
 void TestLargeImage::readers_decode_into_the_buffer_given_data()
@@ -90,6 +94,35 @@ void TestLargeImage::sizes()
     image.scanLine(0)[0] = 0xA5;
     QCOMPARE(image.constScanLine(size.height() - 1)[image.bytesPerLine() - 1], uchar(0x5A));
     QCOMPARE(image.constScanLine(0)[0], uchar(0xA5));
+}
+
+void TestLargeImage::batch_raster_has_the_decoded_pixels_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    // The raster is made RGBA in the decoder's own buffer: red and blue
+    // trade places, alpha stays straight, and RGB32 gets its alpha set.
+    QTest::newRow("png with alpha (ARGB32)") << encoded(photo_sized(true), "png");
+    QTest::newRow("png without alpha (RGB32)")
+        << encoded(photo_sized(false).convertToFormat(QImage::Format_RGB32), "png");
+    QTest::newRow("jpeg (RGB32)") << encoded(photo_sized(false).convertToFormat(QImage::Format_RGB32), "jpeg");
+    QTest::newRow("grey png, converted by Qt")
+        << encoded(pattern_image(9, 7).convertToFormat(QImage::Format_Grayscale8), "png");
+}
+
+void TestLargeImage::batch_raster_has_the_decoded_pixels()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("source"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    const QImage raster = decode_image_file(path);
+    QCOMPARE(raster.format(), QImage::Format_RGBA8888);
+    QCOMPARE(raster, QImage(path).convertToFormat(QImage::Format_RGBA8888));
 }
 
 QTEST_MAIN(TestLargeImage)

@@ -10,6 +10,26 @@
 #include "shapes.h"
 #include "turned_cut.h"
 
+namespace {
+
+// A plain cut wholly inside an 8-bit raster has exactly the raster's pixels
+// in its rows: the encoders read them in place (the image is read-only, a
+// write would copy it) instead of from a copy of the cut. Null for every
+// other cut, which render() makes.
+QImage rows_in_place(const QImage& raster, const Selection& selection)
+{
+    if (selection.angle != 0 || selection.shape_type == SHAPE_CIRCLE || selection.corner_radius > 0
+        || raster.format() != QImage::Format_RGBA8888)
+        return {};
+    const QRect box = crop_box(QPointF(selection.x, selection.y), QRectF(0, 0, selection.width, selection.height));
+    if (box.isEmpty() || !raster.rect().contains(box))
+        return {};
+    return QImage(raster.constScanLine(box.y()) + 4 * std::size_t(box.x()), box.width(), box.height(),
+                  int(raster.bytesPerLine()), QImage::Format_RGBA8888);
+}
+
+} // namespace
+
 CutWriter::CutWriter(const OutputOptions& options)
     : options_(options)
     , encoder_(options.png_level)
@@ -94,7 +114,9 @@ void CutWriter::write_cut(const QImage& raster, const SourceInfo& source, const 
     {
         // The pixels go before the file is written: a cut and its file are
         // never held at once longer than the encoding takes.
-        QImage pixels = render(raster, selection);
+        QImage pixels = trim_ ? QImage() : rows_in_place(raster, selection);
+        if (pixels.isNull())
+            pixels = render(raster, selection);
         if (trim_)
             pixels = trim_and_pad(pixels, *trim_);
         bytes = encode(pixels, source, note);

@@ -54,6 +54,28 @@ void rgb32_to_rgba(const QImage& rgb, QImage& rgba)
     }
 }
 
+// The decoder's ARGB32 (straight) or RGB32 image becomes RGBA8888 in its own
+// buffer. QImage::convertTo would convert into a new full-size buffer: it
+// converts in place only in a buffer Qt allocated itself, and the decoders
+// write into large_image()'s mapping.
+void argb_to_rgba_in_place(QImage& image)
+{
+    const QImage::Format format = image.format();
+    if (!WORDS_ARE_LITTLE_ENDIAN || (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)) {
+        convert_to_rgba(image);
+        return;
+    }
+    const quint32 opaque = format == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            pixels[x] = swap_red_blue(pixels[x]) | opaque;
+    }
+    if (!image.reinterpretAsFormat(QImage::Format_RGBA8888))
+        throw AppError(QStringLiteral("内存不足 (%1)").arg(size_text(image.width(), image.height())));
+}
+
 // Besides the decoder's image, a load fills one more full-size buffer: the
 // premultiplied screen copy of an ARGB32 image, the RGBA raster of an RGB32
 // one. Invalid for other formats, which Qt converts.
@@ -195,7 +217,7 @@ QSize read_header_size(const QString& path)
 QImage decode_image_file(const QString& path)
 {
     QImage decoded = decode_as_stored(path);
-    convert_to_rgba(decoded);
+    argb_to_rgba_in_place(decoded);
     return decoded;
 }
 

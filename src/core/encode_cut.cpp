@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <optional>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -206,19 +207,45 @@ QImage to_rgba8888(const QImage& rgba64)
     return out;
 }
 
+namespace {
+
+// v over the matte m at alpha a, rounded to nearest: (x + 127) / 255 for
+// every x up to 255 * 255, without a division.
+inline uchar over(int v, int a, int m)
+{
+    const int t = v * a + m * (255 - a) + 128;
+    return uchar((t + (t >> 8)) >> 8);
+}
+
+} // namespace
+
 QImage composed_over(const QImage& rgba, const QColor& matte, bool grey)
 {
-    QImage out(rgba.size(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    QImage out(rgba.size(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888);
     if (out.isNull())
         throw AppError(QStringLiteral("内存不足 (%1x%2)").arg(rgba.width()).arg(rgba.height()));
     const int m[3] = {matte.red(), matte.green(), matte.blue()};
-    for (int y = 0; y < rgba.height(); ++y) {
+    const int width = rgba.width();
+    const int height = rgba.height();
+    for (int y = 0; y < height; ++y) {
         const uchar* in = rgba.constScanLine(y);
         uchar* row = out.scanLine(y);
-        for (int x = 0; x < rgba.width(); ++x) {
+        if (grey) {
+            for (int x = 0; x < width; ++x)
+                row[x] = over(in[4 * x], in[4 * x + 3], m[0]);
+            continue;
+        }
+        // Most pixels of a cut are opaque: they are copied as they are.
+        for (int x = 0; x < width; ++x) {
             const int a = in[4 * x + 3];
-            for (int c = 0; c < (grey ? 1 : 3); ++c)
-                row[(grey ? 1 : 3) * x + c] = uchar((in[4 * x + c] * a + m[c] * (255 - a) + 127) / 255);
+            if (a == 255) {
+                std::memcpy(row + 4 * x, in + 4 * x, 4);
+                continue;
+            }
+            row[4 * x] = over(in[4 * x], a, m[0]);
+            row[4 * x + 1] = over(in[4 * x + 1], a, m[1]);
+            row[4 * x + 2] = over(in[4 * x + 2], a, m[2]);
+            row[4 * x + 3] = 255;
         }
     }
     return out;
@@ -270,7 +297,8 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputO
         }
         encoded = png_encoder(options.png_level).encode(image, extras, channels);
     } else if (format == OutputFormat::Jpeg) {
-        if (!every_pixel_opaque(image))
+        const bool opaque = every_pixel_opaque(image);
+        if (!opaque)
             notes << QStringLiteral("JPEG 不支持透明，透明部分已合成到底色 %1").arg(options.matte.name());
         const QColor matte = options.matte.toRgb();
         const bool grey = source.model == ColourModel::Grey && matte.red() == matte.green()
@@ -280,7 +308,12 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputO
         jpeg.icc = fitting_profile(source, grey, format, notes);
         if (resolution && !jfif_density(*resolution, jpeg))
             notes << QStringLiteral("源图的分辨率 (%1) 无法写入 JPEG").arg(resolution_text(*resolution));
-        encoded = encode_jpeg(composed_over(image, matte, grey), jpeg);
+        // An opaque colour cut goes to the encoder as it is, its alpha
+        // bytes skipped (RGBX): no composed copy for the matte to change nothing.
+        encoded = opaque && !grey ? encode_jpeg(QImage(image.constBits(), image.width(), image.height(),
+                                                       image.bytesPerLine(), QImage::Format_RGBX8888),
+                                                jpeg)
+                                  : encode_jpeg(composed_over(image, matte, grey), jpeg);
     } else {
         WebpOptions webp;
         webp.lossless = options.webp_lossless;

@@ -38,6 +38,7 @@ QByteArray encode_cut(const QImage& cut, const SourceInfo& source, const OutputO
 // A Format_RGBA64 image with each sample rounded to 8 bits, straight alpha.
 QImage to_rgba8888(const QImage& rgba64);
 
-// A Format_RGBA8888 image composed over an opaque matte: Format_RGB888, or
-// Format_Grayscale8 when grey is set (the caller knows R = G = B, matte included).
+// A Format_RGBA8888 image composed over an opaque matte: Format_RGBX8888
+// (what encode_jpeg takes without a conversion), or Format_Grayscale8 when
+// grey is set (the caller knows R = G = B, matte included).
 QImage composed_over(const QImage& rgba, const QColor& matte, bool grey);

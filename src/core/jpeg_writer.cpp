@@ -56,10 +56,11 @@ bool compress(Compression& c, const QImage& image, const JpegOptions& options)
     c.created = true;
     jpeg_mem_dest(&c.info, &c.buffer, &c.size);
     const bool grey = image.format() == QImage::Format_Grayscale8;
+    const bool rgbx = image.format() == QImage::Format_RGBX8888;
     c.info.image_width = JDIMENSION(image.width());
     c.info.image_height = JDIMENSION(image.height());
-    c.info.input_components = grey ? 1 : 3;
-    c.info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    c.info.input_components = grey ? 1 : rgbx ? 4 : 3;
+    c.info.in_color_space = grey ? JCS_GRAYSCALE : rgbx ? JCS_EXT_RGBX : JCS_RGB;
     jpeg_set_defaults(&c.info);
     jpeg_set_quality(&c.info, options.quality, TRUE);
     if (options.has_density) {
@@ -96,7 +97,8 @@ QByteArray encode_jpeg(const QImage& image, const JpegOptions& options)
 {
     if (image.isNull())
         throw AppError(QStringLiteral("JPEG 编码失败: 空图片"));
-    if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_Grayscale8)
+    if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGBX8888
+        && image.format() != QImage::Format_Grayscale8)
         throw AppError(QStringLiteral("JPEG 编码失败: 不是 RGB 或灰度图片"));
     const QString refusal = jpeg_size_refusal(image.size());
     if (!refusal.isEmpty())

@@ -25,7 +25,9 @@ struct JpegOptions
 // Why an image of this size cannot be a JPEG, or an empty text.
 QString jpeg_size_refusal(const QSize& size);
 
-// Encodes a Format_RGB888 (YCbCr, 4:2:0, as libjpeg does by default) or
-// Format_Grayscale8 image as a baseline JPEG held in memory, with libjpeg-turbo.
+// Encodes a Format_RGB888 or Format_RGBX8888 (the fourth byte skipped, so
+// that a cut needs no conversion; YCbCr, 4:2:0, as libjpeg does by default)
+// or Format_Grayscale8 image as a baseline JPEG held in memory, with
+// libjpeg-turbo.
 // Throws AppError with libjpeg's reason.
 QByteArray encode_jpeg(const QImage& image, const JpegOptions& options);

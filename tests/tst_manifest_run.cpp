@@ -107,6 +107,22 @@ QString error_of_parse(const QByteArray& bytes)
     }
 }
 
+// The refusal of a run file whose text `from` became `to`; "(read)" when it
+// was read.
+QString error_of_edited_run(const ManifestRun& run, const QByteArray& from, const QByteArray& to)
+{
+    QByteArray bytes = serialize_manifest_run(run);
+    if (!bytes.contains(from))
+        return QStringLiteral("(no %1 in the run file)").arg(QString::fromUtf8(from));
+    bytes.replace(bytes.indexOf(from), from.size(), to);
+    try {
+        parse_manifest_run(bytes);
+        return QStringLiteral("(read)");
+    } catch (const AppError& e) {
+        return e.text();
+    }
+}
+
 // A manifest of records and its run file, written as the command line writes them.
 QString write_pair(const QString& path, const QList<CutRecord>& records, ManifestRun run)
 {
@@ -271,18 +287,11 @@ private slots:
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
         QFETCH(QString, error);
-        QByteArray bytes = serialize_manifest_run(sample_run());
-        QVERIFY2(bytes.contains(from), from.constData());
-        bytes.replace(bytes.indexOf(from), from.size(), to);
-        try {
-            parse_manifest_run(bytes);
-            QFAIL("read");
-        } catch (const AppError& e) {
-            if (error.contains(QLatin1String("%1")))
-                QVERIFY2(e.text().startsWith(error.section(QLatin1String("%1"), 0, 0)), qPrintable(e.text()));
-            else
-                QCOMPARE(e.text(), error);
-        }
+        const QString text = error_of_edited_run(sample_run(), from, to);
+        if (error.contains(QLatin1String("%1")))
+            QVERIFY2(text.startsWith(error.section(QLatin1String("%1"), 0, 0)), qPrintable(text));
+        else
+            QCOMPARE(text, error);
     }
 
     // Settings other than the defaults make a version 2 file that reads
@@ -344,16 +353,9 @@ private slots:
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
         QFETCH(QString, error);
-        QByteArray bytes = serialize_manifest_run(sample_run_with_settings());
-        QVERIFY2(bytes.contains(from), from.constData());
-        bytes.replace(bytes.indexOf(from), from.size(), to);
-        try {
-            parse_manifest_run(bytes);
-            QFAIL("read");
-        } catch (const AppError& e) {
-            // The template's refusal goes on with the tokens it knows.
-            QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
-        }
+        const QString text = error_of_edited_run(sample_run_with_settings(), from, to);
+        // The template's refusal goes on with the tokens it knows.
+        QVERIFY2(text.startsWith(error), qPrintable(text));
     }
 
     // The manifest of a run with settings has their columns; the run file

@@ -23,6 +23,7 @@
 #include "test_support.h"
 #include "window_support.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
@@ -153,6 +155,45 @@ private slots:
         QCOMPARE(accessible_name(window->shape_corner_spins.value(SHAPE_RECT)), QStringLiteral("矩形 - 圆角"));
         QCOMPARE(accessible_name(window->zoom_slider), QStringLiteral("缩放比例"));
         QVERIFY(!window->shape_previews.value(SHAPE_SQUARE)->accessibleDescription().isEmpty());
+    }
+
+    void scroll_area_children_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::newRow("canvas") << QString();
+        QTest::newRow("side panel") << QStringLiteral("left_panel_scroll");
+    }
+
+    // A screen reader counts a scroll area's children, then asks for them one
+    // by one; a scroll bar that hides in between (the canvas cleared, the
+    // side panel fitting again) leaves it asking for an index that is gone.
+    // That index has no child, and the ones left still lead down and back up.
+    void scroll_area_children()
+    {
+        QFETCH(QString, area);
+        window->_load_image(image_file(QStringLiteral("scroll.png"), 400, 300));
+        QAbstractScrollArea* scroll = area.isEmpty() ? window->view : window->findChild<QAbstractScrollArea*>(area);
+        QVERIFY(scroll);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(scroll);
+        QVERIFY(accessible);
+        const int counted = accessible->childCount();
+        QVERIFY(counted >= 2);
+        QCOMPARE(accessible->child(0)->object(), scroll->viewport());
+
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(accessible->childCount(), counted - 1);
+        for (int stale : {counted - 1, counted, -1})
+            QVERIFY2(!accessible->child(stale), qPrintable(QString::number(stale)));
+        for (int i = 0; i < accessible->childCount(); ++i) {
+            QAccessibleInterface* child = accessible->child(i);
+            QVERIFY(child);
+            QCOMPARE(accessible->indexOfChild(child), i);
+            QCOMPARE(child->parent(), accessible);
+        }
+        QCOMPARE(accessible->role(), QAccessible::Client);
     }
 
     void dialogs_have_names_and_tab_stops()

@@ -13,6 +13,7 @@
 #include "layout_commands.h"
 #include "logging.h"
 #include "reason_text.h"
+#include "scroll_area_accessible.h"
 #include "settings_dialog.h"
 #include "shape_manager.h"
 
@@ -237,6 +238,9 @@ ImageCropperWindow::ImageCropperWindow(Config& settings, Preferences& user_prefe
     , config(settings)
     , preferences(user_preferences)
 {
+    // Before the first scroll area: a screen reader's stale child index must
+    // not crash the program (see scroll_area_accessible.h).
+    install_scroll_area_accessibility();
     zoom_label = nullptr;
     reset_zoom = [this] { _default_reset_zoom(); };
     bind_shortcuts();

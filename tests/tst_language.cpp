@@ -156,18 +156,18 @@ private slots:
             QVERIFY(QFile::copy(QDir(qt_translations_folder()).filePath(QStringLiteral("qtbase_de.qm")), path));
 
         LogCapture log;
-        QVERIFY(!install_english(qApp, dir.path()));
+        QVERIFY(!install_english(QCoreApplication::instance(), dir.path()));
         QCOMPARE(log.lines.size(), 1);
         QVERIFY(log.has(qlog::Level::Warning, QStringLiteral("英文界面翻译加载失败，使用中文: %1").arg(path)));
         QCOMPARE(current_language(), Language::Chinese);
-        QVERIFY(qApp->findChildren<QTranslator*>().isEmpty());
+        QVERIFY(QCoreApplication::instance()->findChildren<QTranslator*>().isEmpty());
         QCOMPARE(QCoreApplication::translate("BackgroundWork", "取消"), QStringLiteral("取消"));
     }
 
     void english_once_installed()
     {
         LogCapture log;
-        QVERIFY(install_english(qApp, BUILT_TRANSLATIONS));
+        QVERIFY(install_english(QCoreApplication::instance(), BUILT_TRANSLATIONS));
         QVERIFY(log.lines.isEmpty());
         QCOMPARE(current_language(), Language::English);
         QCOMPARE(QCoreApplication::translate("BackgroundWork", "取消"), QStringLiteral("Cancel"));

@@ -5,6 +5,7 @@
 #include "image_size.h"
 #include "large_image.h"
 #include "logging.h"
+#include "png_reader.h"
 #include "regular_file.h"
 
 #include <QBuffer>
@@ -125,16 +126,19 @@ DecodedImage split_for_display(QImage decoded, QImage companion)
     return {std::move(decoded), std::move(display), Qt::AutoColor};
 }
 
-// Decodes a file by its content into the decoder's own format (first frame,
-// as stored). When companion is given, it receives the second full-size
-// buffer the load will fill (see companion_format), or a null image.
-// Throws AppError with the reason.
-QImage decode_as_stored(const QString& path, QImage* companion = nullptr)
+void open_source_file(QFile& file, const QString& path)
 {
-    QFile file;
     const QString refusal = open_regular_file(file, path);
     if (!refusal.isEmpty())
         throw AppError(refusal);
+}
+
+// Decodes an open file by its content into the decoder's own format (first
+// frame, as stored). When companion is given, it receives the second
+// full-size buffer the load will fill (see companion_format), or a null
+// image. Throws AppError with the reason.
+QImage decode_as_stored(QFile& file, QImage* companion = nullptr)
+{
     ImageDecoder decoder(&file);
     // A damaged or crafted header must not make the decoder allocate what it claims.
     const QSize claimed = decoder.size();
@@ -216,7 +220,12 @@ QSize read_header_size(const QString& path)
 
 QImage decode_image_file(const QString& path)
 {
-    QImage decoded = decode_as_stored(path);
+    QFile file;
+    open_source_file(file, path);
+    QImage decoded = read_plain_png(file);
+    if (!decoded.isNull())
+        return decoded;
+    decoded = decode_as_stored(file);
     argb_to_rgba_in_place(decoded);
     return decoded;
 }
@@ -224,8 +233,10 @@ QImage decode_image_file(const QString& path)
 DecodedImage decode_for_display(const QString& file_path)
 {
     LOG_INFO(QStringLiteral("加载图片: %1").arg(file_path));
+    QFile file;
+    open_source_file(file, file_path);
     QImage companion;
-    QImage decoded = decode_as_stored(file_path, &companion);
+    QImage decoded = decode_as_stored(file, &companion);
     return split_for_display(std::move(decoded), std::move(companion));
 }
 

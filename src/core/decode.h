@@ -9,7 +9,8 @@
 class QMimeData;
 
 // Decodes a file by its content into an RGBA8888 raster (first frame, as
-// stored). Throws AppError with the reason.
+// stored); the plain 8-bit PNGs of most sources through read_plain_png, the
+// same pixels faster. Throws AppError with the reason.
 QImage decode_image_file(const QString& path);
 
 // The size a file's header claims for its first frame, read without

@@ -1,0 +1,354 @@
+#include "png_reader.h"
+
+#include "image_size.h"
+#include "large_image.h"
+
+#include <QIODevice>
+
+#include <libdeflate.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr qint64 HEADER_BYTES = 8 + 8 + 13 + 4; // signature, then IHDR's length, type, data and CRC
+constexpr quint32 MAX_CHUNK_LENGTH = 0x7FFFFFFFu;
+
+enum ColourType : unsigned char { Grey = 0, Rgb = 2, GreyAlpha = 4, Rgba = 6 };
+
+int channels_of(unsigned char colour_type)
+{
+    switch (colour_type) {
+    case Grey:
+        return 1;
+    case GreyAlpha:
+        return 2;
+    case Rgb:
+        return 3;
+    case Rgba:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+quint32 big_endian(const unsigned char* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+bool is_letter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool type_is(const unsigned char* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+struct Header
+{
+    quint32 width = 0;
+    quint32 height = 0;
+    int channels = 0;
+};
+
+// The header of a file this reader takes, or channels 0.
+Header plain_header(const unsigned char* bytes)
+{
+    Header header;
+    if (std::memcmp(bytes, SIGNATURE, 8) != 0 || big_endian(bytes + 8) != 13 || !type_is(bytes + 12, "IHDR"))
+        return header;
+    const unsigned char* data = bytes + 16;
+    const quint32 width = big_endian(data);
+    const quint32 height = big_endian(data + 4);
+    const unsigned char bit_depth = data[8];
+    const unsigned char colour_type = data[9];
+    const bool plain = bit_depth == 8 && data[10] == 0 && data[11] == 0 && data[12] == 0; // deflate, filter 0, no interlace
+    if (!plain || width == 0 || height == 0 || width > MAX_CHUNK_LENGTH || height > MAX_CHUNK_LENGTH
+        || qint64(width) * height > MAX_IMAGE_PIXELS)
+        return header;
+    header.width = width;
+    header.height = height;
+    header.channels = channels_of(colour_type);
+    return header;
+}
+
+// A buffer each thread keeps from one file to the next, so that a batch of
+// same-sized sources does not fault in fresh pages for every one. Not
+// zeroed; null when memory runs out. One over KEPT_BYTES is let go after
+// use.
+class ScratchBuffer
+{
+public:
+    static constexpr std::size_t KEPT_BYTES = std::size_t(64) << 20;
+
+    unsigned char* get(std::size_t size)
+    {
+        if (size > capacity_) {
+            data_.reset(); // the old one first, should the new one not fit beside it
+            capacity_ = 0;
+            data_.reset(new (std::nothrow) unsigned char[size]);
+            if (data_)
+                capacity_ = size;
+        }
+        return data_.get();
+    }
+    void trim()
+    {
+        if (capacity_ > KEPT_BYTES) {
+            data_.reset();
+            capacity_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+struct TrimOnExit
+{
+    ScratchBuffer& buffer;
+    ~TrimOnExit() { buffer.trim(); }
+};
+
+thread_local ScratchBuffer file_buffer;
+thread_local ScratchBuffer data_buffer;    // the image data, when it comes in more than one IDAT
+thread_local ScratchBuffer inflate_buffer; // the filtered rows
+
+struct Decompressor
+{
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+};
+
+// Where the image data lies in the file: one stretch when it comes in one
+// IDAT, else copied together into data_buffer.
+struct ImageData
+{
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Walks the chunks after IHDR and finds the image data. False for anything
+// this reader leaves to Qt.
+bool find_image_data(const unsigned char* bytes, std::size_t size, ImageData& found)
+{
+    if (libdeflate_crc32(0, bytes + 12, 4 + 13) != big_endian(bytes + 12 + 4 + 13))
+        return false; // IHDR's
+    std::size_t at = HEADER_BYTES;
+    // First pass: check every chunk, and where the image data lies.
+    std::size_t data_size = 0;
+    std::size_t first_data = 0;
+    int data_chunks = 0;
+    bool data_ended = false;
+    for (;;) {
+        if (size - at < 12)
+            return false; // cut short: no IEND
+        const quint32 length = big_endian(bytes + at);
+        const unsigned char* type = bytes + at + 4;
+        if (length > MAX_CHUNK_LENGTH || size - at - 12 < length)
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            if (!is_letter(type[i]))
+                return false;
+        }
+        if (libdeflate_crc32(0, type, 4 + std::size_t(length)) != big_endian(type + 4 + length))
+            return false;
+        const bool critical = !(type[0] & 0x20);
+        if (type_is(type, "IDAT")) {
+            if (data_ended)
+                return false; // image data in two runs
+            if (data_chunks++ == 0)
+                first_data = at + 8;
+            data_size += length;
+        } else {
+            if (data_chunks > 0)
+                data_ended = true;
+            if (type_is(type, "IEND")) {
+                if (length != 0 || at + 12 != size || data_chunks == 0)
+                    return false; // data after IEND, or no image data
+                break;
+            }
+            // tRNS gives pixels alpha; any other critical chunk (PLTE, IHDR again, unknown) is for Qt to judge.
+            if (critical || type_is(type, "tRNS"))
+                return false;
+        }
+        at += 12 + std::size_t(length);
+    }
+    if (data_chunks == 1) {
+        found = {bytes + first_data, data_size};
+        return true;
+    }
+    // Second pass: gather the image data.
+    unsigned char* gathered = data_buffer.get(data_size);
+    if (!gathered)
+        return false;
+    std::size_t gathered_size = 0;
+    for (at = HEADER_BYTES; at < size;) {
+        const quint32 length = big_endian(bytes + at);
+        if (type_is(bytes + at + 4, "IDAT")) {
+            std::memcpy(gathered + gathered_size, bytes + at + 8, length);
+            gathered_size += length;
+        }
+        at += 12 + std::size_t(length);
+    }
+    found = {gathered, gathered_size};
+    return true;
+}
+
+inline unsigned char paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<unsigned char>(a);
+    return static_cast<unsigned char>(pb <= pc ? b : c);
+}
+
+// Undoes a row's filter in place; above is the row before, unfiltered (zeros
+// for the first). False for an unknown filter type.
+template <int Bpp>
+bool unfilter(unsigned char filter, unsigned char* row, const unsigned char* above, std::size_t length)
+{
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t i = Bpp; i < length; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + row[i - Bpp]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < length; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + above[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < Bpp; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + (above[i] >> 1));
+        for (std::size_t i = Bpp; i < length; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + ((row[i - Bpp] + above[i]) >> 1));
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < Bpp; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + above[i]); // a and c are 0: the predictor is b
+        for (std::size_t i = Bpp; i < length; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + paeth(row[i - Bpp], above[i], above[i - Bpp]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <int Channels>
+void expand_row(const unsigned char* from, unsigned char* to, quint32 width)
+{
+    if constexpr (Channels == 4) {
+        std::memcpy(to, from, std::size_t(width) * 4);
+    } else {
+        for (quint32 x = 0; x < width; ++x, from += Channels, to += 4) {
+            if constexpr (Channels == 3) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+                to[3] = 0xFF;
+            } else {
+                to[0] = to[1] = to[2] = from[0];
+                to[3] = Channels == 2 ? from[1] : 0xFF;
+            }
+        }
+    }
+}
+
+template <int Channels>
+bool unfilter_into(unsigned char* filtered, const Header& header, QImage& image)
+{
+    const std::size_t length = std::size_t(header.width) * Channels;
+    // The row above the first is zeros; the scratch holds them only while the first row is undone.
+    std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[length]());
+    if (!zeros)
+        return false;
+    const unsigned char* above = zeros.get();
+    for (quint32 y = 0; y < header.height; ++y) {
+        unsigned char* row = filtered + std::size_t(y) * (length + 1);
+        if (!unfilter<Channels>(row[0], row + 1, above, length))
+            return false;
+        expand_row<Channels>(row + 1, image.scanLine(int(y)), header.width);
+        above = row + 1;
+    }
+    return true;
+}
+
+bool unfilter_into(unsigned char* filtered, const Header& header, QImage& image)
+{
+    switch (header.channels) {
+    case 1:
+        return unfilter_into<1>(filtered, header, image);
+    case 2:
+        return unfilter_into<2>(filtered, header, image);
+    case 3:
+        return unfilter_into<3>(filtered, header, image);
+    default:
+        return unfilter_into<4>(filtered, header, image);
+    }
+}
+
+QImage decode(const unsigned char* bytes, std::size_t size, const Header& header)
+{
+    ImageData data;
+    if (!find_image_data(bytes, size, data))
+        return {};
+    const std::size_t filtered_size = (std::size_t(header.width) * header.channels + 1) * header.height;
+    unsigned char* filtered = inflate_buffer.get(filtered_size);
+    Decompressor decompressor;
+    if (!filtered || !decompressor.d)
+        return {};
+    std::size_t used = 0;
+    // The exact size: libdeflate then refuses both too much and too little image data.
+    if (libdeflate_zlib_decompress_ex(decompressor.d, data.data, data.size, filtered, filtered_size, &used, nullptr)
+            != LIBDEFLATE_SUCCESS
+        || used != data.size)
+        return {};
+    QImage image = large_image(QSize(int(header.width), int(header.height)), QImage::Format_RGBA8888);
+    if (image.isNull() || !unfilter_into(filtered, header, image))
+        return {};
+    return image;
+}
+
+} // namespace
+
+QImage read_plain_png(QIODevice& device)
+{
+    unsigned char start[HEADER_BYTES];
+    if (device.peek(reinterpret_cast<char*>(start), HEADER_BYTES) != HEADER_BYTES)
+        return {};
+    const Header header = plain_header(start);
+    if (header.channels == 0)
+        return {};
+    const qint64 size = device.size();
+    const qint64 pixel_bytes = (qint64(header.width) * header.channels + 1) * header.height;
+    // Deflate never grows data by much: a file far larger than its pixels holds something else.
+    if (size < HEADER_BYTES + 12 || size > pixel_bytes + pixel_bytes / 8 + (qint64(1) << 20))
+        return {};
+    const TrimOnExit trims[] = {{file_buffer}, {data_buffer}, {inflate_buffer}};
+    (void)trims;
+    unsigned char* bytes = file_buffer.get(std::size_t(size));
+    if (!bytes)
+        return {};
+    const qint64 position = device.pos();
+    QImage image;
+    if (device.read(reinterpret_cast<char*>(bytes), size) == size)
+        image = decode(bytes, std::size_t(size), header);
+    if (image.isNull())
+        device.seek(position);
+    return image;
+}

@@ -13,9 +13,12 @@
 // With --end-to-end, the program itself instead: `quillane --batch` with
 // a layout of the twelve regions and each output option, J jobs, against
 // the decode-once libvips program in the same format (--full: 100 + 100
-// sources, the batch benchmark's 200).
+// sources, the batch benchmark's 200). --rounds R runs the four formats R
+// times in turn and shows each one's median run; the PNG levels and the
+// peers run once. The CPU time is the user + system time of the processes.
 //
-//   bench_codecs [--sources N] [--jobs J] [--no-others] [--end-to-end] [--full] [parent folder for the scratch files]
+//   bench_codecs [--sources N] [--jobs J] [--no-others] [--end-to-end] [--full] [--rounds R]
+//                [parent folder for the scratch files]
 
 #include "atomic_file.h"
 #include "cut.h"
@@ -55,6 +58,7 @@ namespace {
 struct Run
 {
     double wall = 0;
+    double cpu = -1; // user + system seconds of the commands run; -1 when not measured
     qint64 bytes = 0;
     int files = 0;
     int failures = 0;
@@ -141,9 +145,17 @@ pid_t spawn(const QStringList& command)
 }
 
 // Runs the commands, at most `parallel` at a time.
+double children_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 Run run_commands(const QList<QStringList>& commands, int parallel, const QString& out)
 {
     Run run;
+    const double cpu_before = children_cpu_seconds();
     QElapsedTimer timer;
     timer.start();
     int next = 0;
@@ -163,6 +175,7 @@ Run run_commands(const QList<QStringList>& commands, int parallel, const QString
             ++run.failures;
     }
     run.wall = timer.nsecsElapsed() / 1e9;
+    run.cpu = children_cpu_seconds() - cpu_before;
     run.bytes = folder_bytes(out, &run.files);
     return run;
 }
@@ -190,8 +203,10 @@ OutputOptions options_for(OutputFormat format, int quality, bool lossless, int l
 
 void print_row(const QString& name, const Run& run, int images, const Run& base)
 {
-    std::printf("| %-34s | %8.2f | %7.2f | %9.1f | %6.3f | %6.3f |%s\n", qPrintable(name), images / run.wall,
-                run.wall, run.bytes / 1e6, (images / run.wall) / (images / base.wall), double(run.bytes) / base.bytes,
+    const QString cpu = run.cpu < 0 ? QString() : QString::number(run.cpu, 'f', 2);
+    std::printf("| %-34s | %8.2f | %7.2f |%s %9.1f | %6.3f | %6.3f |%s\n", qPrintable(name), images / run.wall,
+                run.wall, base.cpu < 0 ? "" : qPrintable(QStringLiteral(" %1 |").arg(cpu, 7)), run.bytes / 1e6,
+                (images / run.wall) / (images / base.wall), double(run.bytes) / base.bytes,
                 run.failures ? " FAILURES" : "");
     std::fflush(stdout);
 }
@@ -205,6 +220,7 @@ int main(int argc, char* argv[])
     int jobs = QThread::idealThreadCount();
     bool others = true;
     bool end_to_end = false;
+    int rounds = 1;
     QString parent = QDir::tempPath();
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -218,6 +234,8 @@ int main(int argc, char* argv[])
             end_to_end = true;
         else if (args.at(i) == QLatin1String("--full"))
             per_kind = 100;
+        else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args.at(++i).toInt());
         else
             parent = args.at(i);
     }
@@ -286,48 +304,84 @@ int main(int argc, char* argv[])
             const char* vips_format; // null: no peer row
             int quality;
             int level;
+            bool every_round; // else the first round only
         };
         const QList<Row> rows = {
-            {QStringLiteral("PNG (default: level 6)"), {}, "png", 90, 6},
-            {QStringLiteral("PNG --png-level 0"), {"--png-level", "0"}, nullptr, 90, 0},
-            {QStringLiteral("PNG --png-level 1"), {"--png-level", "1"}, nullptr, 90, 1},
-            {QStringLiteral("PNG --png-level 3"), {"--png-level", "3"}, nullptr, 90, 3},
-            {QStringLiteral("PNG --png-level 9"), {"--png-level", "9"}, nullptr, 90, 9},
-            {QStringLiteral("PNG --png-level 12"), {"--png-level", "12"}, nullptr, 90, 12},
-            {QStringLiteral("JPEG --quality 90"), {"--format", "jpeg", "--quality", "90"}, "jpeg", 90, 6},
-            {QStringLiteral("WebP lossy --quality 80"), {"--format", "webp", "--quality", "80"}, "webp", 80, 6},
-            {QStringLiteral("WebP --lossless"), {"--format", "webp", "--lossless"}, "webp-lossless", 80, 6},
+            {QStringLiteral("PNG (default: level 6)"), {}, "png", 90, 6, true},
+            {QStringLiteral("PNG --png-level 0"), {"--png-level", "0"}, nullptr, 90, 0, false},
+            {QStringLiteral("PNG --png-level 1"), {"--png-level", "1"}, nullptr, 90, 1, false},
+            {QStringLiteral("PNG --png-level 3"), {"--png-level", "3"}, nullptr, 90, 3, false},
+            {QStringLiteral("PNG --png-level 9"), {"--png-level", "9"}, nullptr, 90, 9, false},
+            {QStringLiteral("PNG --png-level 12"), {"--png-level", "12"}, nullptr, 90, 12, false},
+            {QStringLiteral("JPEG --quality 90"), {"--format", "jpeg", "--quality", "90"}, "jpeg", 90, 6, true},
+            {QStringLiteral("WebP lossy --quality 80"), {"--format", "webp", "--quality", "80"}, "webp", 80, 6, true},
+            {QStringLiteral("WebP --lossless"), {"--format", "webp", "--lossless"}, "webp-lossless", 80, 6, true},
         };
-        std::printf("| %-34s | %8s | %7s | %9s | %6s | %6s |\n", "quillane --batch (end to end)", "images/s",
-                    "wall s", "MB", "speed", "bytes");
-        std::printf("|------------------------------------|----------|---------|-----------|--------|--------|\n");
-        Run base;
+        // Every run writes into a folder of its own, made just before it and
+        // removed only at the end: on a file system that skips recently freed
+        // inodes one by one (ext4 without a journal), writing where the last
+        // run's files were just deleted costs a fixed time per file, which
+        // would weigh most on the fastest formats.
+        int folders = 0;
+        const auto fresh_folder = [&] {
+            const QString folder = dir.filePath(QStringLiteral("out%1").arg(++folders, 3, 10, QLatin1Char('0')));
+            dir.mkpath(folder);
+            return folder;
+        };
         const auto batch = [&](const QStringList& options) {
-            empty_folder(out);
-            return run_commands({QStringList{quillane, "--batch", "--quiet", "--layout", layout_file, "--out", out,
+            const QString folder = fresh_folder();
+            return run_commands({QStringList{quillane, "--batch", "--quiet", "--layout", layout_file, "--out", folder,
                                              "--jobs", QString::number(jobs)}
                                  + options + sources},
-                                1, out);
+                                1, folder);
+        };
+        const auto peer = [&](const Row& row) {
+            const QString folder = fresh_folder();
+            QList<QStringList> shards;
+            for (int j = 0; j < jobs; ++j) {
+                QStringList command = {vips_cuts, QString::fromLatin1(row.vips_format), QString::number(row.quality),
+                                       QString::number(row.level), folder, dir.filePath("masks")};
+                for (int s = j; s < sources.size(); s += jobs)
+                    command << sources.at(s);
+                shards << command;
+            }
+            return run_commands(shards, jobs, folder);
         };
         batch({}); // warm-up
-        for (const Row& row : rows) {
-            const Run run = batch(row.options);
-            if (base.wall == 0)
-                base = run;
-            print_row(row.name, run, images, base);
-            if (others && row.vips_format && QFileInfo::exists(vips_cuts)) {
-                empty_folder(out);
-                QList<QStringList> shards;
-                for (int j = 0; j < jobs; ++j) {
-                    QStringList command = {vips_cuts, QString::fromLatin1(row.vips_format), QString::number(row.quality),
-                                           QString::number(row.level), out, dir.filePath("masks")};
-                    for (int s = j; s < sources.size(); s += jobs)
-                        command << sources.at(s);
-                    shards << command;
-                }
-                print_row(QStringLiteral("  libvips C++ API, decode once"), run_commands(shards, jobs, out), images,
-                          base);
+        QVector<QVector<Run>> runs(rows.size());
+        QVector<Run> peers(rows.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (int r = 0; r < rows.size(); ++r) {
+                if (round > 0 && !rows.at(r).every_round)
+                    continue;
+                runs[r] << batch(rows.at(r).options);
+                if (round == 0 && others && rows.at(r).vips_format && QFileInfo::exists(vips_cuts))
+                    peers[r] = peer(rows.at(r));
             }
+        }
+        // The median run of each row, its wall and CPU time taken apart.
+        const auto median = [](QVector<Run> r) {
+            std::sort(r.begin(), r.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+            Run m = r.at(r.size() / 2);
+            QVector<double> cpu;
+            for (const Run& one : r)
+                cpu << one.cpu;
+            std::sort(cpu.begin(), cpu.end());
+            m.cpu = cpu.at(cpu.size() / 2);
+            return m;
+        };
+        std::printf("Rows marked * are the median of %d rounds, run in turn; the others ran in the first round.\n\n",
+                    rounds);
+        std::printf("| %-34s | %8s | %7s | %7s | %9s | %6s | %6s |\n", "quillane --batch (end to end)", "images/s",
+                    "wall s", "CPU s", "MB", "speed", "bytes");
+        std::printf("|------------------------------------|----------|---------|---------|-----------|--------|--------|\n");
+        const Run base = median(runs.at(0));
+        for (int r = 0; r < rows.size(); ++r) {
+            const bool repeated = rows.at(r).every_round && rounds > 1;
+            print_row(rows.at(r).name + (repeated ? QStringLiteral(" *") : QString()), median(runs.at(r)), images,
+                      base);
+            if (peers.at(r).wall > 0)
+                print_row(QStringLiteral("  libvips C++ API, decode once"), peers.at(r), images, base);
         }
         std::printf("speed and bytes: against quillane --batch writing PNG at the default level.\n");
         return 0;

@@ -889,6 +889,37 @@ void write_source_info_seeds()
     save(h, "webp_cut_in_iccp.webp", webp.left(40));
 }
 
+// fuzz_png_reader's inputs: a mode byte, the size, a place, then the rows
+// (see the harness). One seed for each colour type with every filter in turn,
+// and the modes' corners.
+void write_png_reader_seeds()
+{
+    const QString h = QStringLiteral("fuzz_png_reader");
+    const auto input = [](int mode, int width, int height, int place) {
+        static const int channels[] = {1, 3, 2, 4};
+        QByteArray bytes;
+        bytes += char(mode);
+        bytes += char(width - 1);
+        bytes += char(height - 1);
+        bytes += char(place);
+        for (int y = 0; y < height; ++y) {
+            bytes += char(y % 5);
+            for (int i = 0; i < width * channels[mode & 3]; ++i)
+                bytes += char((i * 37 + y * 11) & 0xFF);
+        }
+        return bytes;
+    };
+    save(h, "grey.bin", input(0x10, 9, 7, 0));
+    save(h, "rgb.bin", input(0x11, 9, 7, 0));
+    save(h, "grey_alpha.bin", input(0x12, 9, 7, 0));
+    save(h, "rgba.bin", input(0x13, 9, 7, 0));
+    save(h, "rgba_split_chunks.bin", input(0x1F, 12, 5, 0));
+    save(h, "rgb_one_pixel_wide.bin", input(0x11, 1, 10, 0));
+    save(h, "rgba_flipped_byte.bin", input(0x53, 6, 6, 40));
+    save(h, "rgb_rows_as_given.bin", input(0x01, 5, 5, 0).left(30));
+    save(h, "whole_file.bin", QByteArray(1, '\x20') + QByteArray("\x89PNG\r\n\x1a\n", 8));
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -907,5 +938,6 @@ int main(int argc, char** argv)
     write_layout_seeds();
     write_source_info_seeds();
     write_manifest_seeds();
+    write_png_reader_seeds();
     return 0;
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-// The parts of PNG files that no writer makes at will, for tests and fuzzers
-// that build their own (chunks with png_chunk): any filter on any row,
-// unfiltered rows, the header of any kind of image.
-
-#include "test_support.h"
+// PNG files built piece by piece, for tests and fuzzers that need what no
+// writer makes at will: any chunk with a right or wrong checksum, any filter
+// on any row, the header of any kind of image. Header only, Qt Core only.
 
 #include <QByteArray>
 #include <QVector>
@@ -12,6 +10,29 @@
 #include <QtGlobal>
 
 #include <cstdlib>
+
+// The CRC-32 of PNG chunks (and zlib's crc32), computed plainly.
+inline quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+inline QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    const QByteArray body = type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return chunk + body + crc;
+}
 
 namespace png_chunks {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "png_chunks.h" // crc32, png_chunk
+
 #include "config.h"
 #include "preferences.h"
 #include "logging.h"
@@ -103,10 +105,6 @@ struct PreviewLog
 // first encoded_pixels are in its data (all of them when negative).
 QByteArray gif_file(const QSize& screen, const QSize& frame, int encoded_pixels = -1);
 
-// The CRC-32 of PNG chunks (and zlib's crc32), computed plainly.
-quint32 crc32(const QByteArray& bytes);
-// A PNG chunk: length, type, data and the CRC of type and data.
-QByteArray png_chunk(const QByteArray& type, const QByteArray& data);
 
 // A BMP header claiming width x height 24-bit pixels, and 64 bytes of them:
 // far too short for any size worth the name.

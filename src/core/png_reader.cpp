@@ -7,6 +7,10 @@
 
 #include <libdeflate.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -216,74 +220,163 @@ inline unsigned char paeth(int a, int b, int c)
     return static_cast<unsigned char>(pb <= pc ? b : c);
 }
 
-// Undoes a row's filter in place; above is the row before, unfiltered (zeros
-// for the first). False for an unknown filter type.
+// Undoes a row's filter: raw is the row as stored (after its type byte), out
+// receives the samples (it may be raw itself), above holds the row before's
+// samples (zeros for the first). False for an unknown filter type.
 template <int Bpp>
-bool unfilter(unsigned char filter, unsigned char* row, const unsigned char* above, std::size_t length)
+bool unfilter_plain(unsigned char filter, const unsigned char* raw, unsigned char* out, const unsigned char* above,
+                    std::size_t length)
 {
     switch (filter) {
     case 0:
+        if (out != raw)
+            std::memcpy(out, raw, length);
         return true;
     case 1:
+        for (std::size_t i = 0; i < Bpp; ++i)
+            out[i] = raw[i];
         for (std::size_t i = Bpp; i < length; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + row[i - Bpp]);
+            out[i] = static_cast<unsigned char>(raw[i] + out[i - Bpp]);
         return true;
     case 2:
         for (std::size_t i = 0; i < length; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + above[i]);
+            out[i] = static_cast<unsigned char>(raw[i] + above[i]);
         return true;
     case 3:
         for (std::size_t i = 0; i < Bpp; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + (above[i] >> 1));
+            out[i] = static_cast<unsigned char>(raw[i] + (above[i] >> 1));
         for (std::size_t i = Bpp; i < length; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + ((row[i - Bpp] + above[i]) >> 1));
+            out[i] = static_cast<unsigned char>(raw[i] + ((out[i - Bpp] + above[i]) >> 1));
         return true;
     case 4:
         for (std::size_t i = 0; i < Bpp; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + above[i]); // a and c are 0: the predictor is b
+            out[i] = static_cast<unsigned char>(raw[i] + above[i]); // a and c are 0: the predictor is b
         for (std::size_t i = Bpp; i < length; ++i)
-            row[i] = static_cast<unsigned char>(row[i] + paeth(row[i - Bpp], above[i], above[i - Bpp]));
+            out[i] = static_cast<unsigned char>(raw[i] + paeth(out[i - Bpp], above[i], above[i - Bpp]));
         return true;
     default:
         return false;
     }
 }
 
+#ifdef __SSE2__
+// Sub, Average and Paeth depend on the pixel to the left, so a pixel's
+// samples are done together in one register, one pixel after the other, as
+// libpng does. Pixels of 3 bytes are loaded and stored 3 bytes at a time,
+// never past the row.
+template <int Bpp>
+__m128i load_pixel(const unsigned char* p)
+{
+    int v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_cvtsi32_si128(v);
+}
+
+template <int Bpp>
+void store_pixel(unsigned char* p, __m128i v)
+{
+    const int bits = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &bits, Bpp);
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+inline __m128i absolute(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+template <int Bpp>
+bool unfilter(unsigned char filter, const unsigned char* raw, unsigned char* out, const unsigned char* above,
+              std::size_t length)
+{
+    if (Bpp < 3 || (filter != 1 && filter != 3 && filter != 4))
+        return unfilter_plain<Bpp>(filter, raw, out, above, length);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero; // the pixel to the left, done
+    if (filter == 1) {
+        for (std::size_t i = 0; i < length; i += Bpp) {
+            a = _mm_add_epi8(load_pixel<Bpp>(raw + i), a);
+            store_pixel<Bpp>(out + i, a);
+        }
+    } else if (filter == 3) {
+        const __m128i ones = _mm_set1_epi8(1);
+        for (std::size_t i = 0; i < length; i += Bpp) {
+            const __m128i b = load_pixel<Bpp>(above + i);
+            // (a + b) >> 1: the rounded-up mean, less the half it rounded up.
+            const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), ones));
+            a = _mm_add_epi8(load_pixel<Bpp>(raw + i), mean);
+            store_pixel<Bpp>(out + i, a);
+        }
+    } else {
+        // In 16-bit lanes: p = a + b - c, and the predictor is whichever of
+        // a, b, c lies nearest p, in that order on a tie.
+        __m128i c = zero;
+        for (std::size_t i = 0; i < length; i += Bpp) {
+            const __m128i b = _mm_unpacklo_epi8(load_pixel<Bpp>(above + i), zero);
+            const __m128i to_a = _mm_sub_epi16(b, c); // p - a
+            const __m128i to_b = _mm_sub_epi16(a, c); // p - b
+            const __m128i pa = absolute(to_a);
+            const __m128i pb = absolute(to_b);
+            const __m128i pc = absolute(_mm_add_epi16(to_a, to_b)); // p - c
+            const __m128i nearest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+            const __m128i predictor =
+                select(_mm_cmpeq_epi16(pa, nearest), a, select(_mm_cmpeq_epi16(pb, nearest), b, c));
+            const __m128i done = _mm_add_epi8(load_pixel<Bpp>(raw + i), _mm_packus_epi16(predictor, zero));
+            store_pixel<Bpp>(out + i, done);
+            a = _mm_unpacklo_epi8(done, zero);
+            c = b;
+        }
+    }
+    return true;
+}
+#else
+template <int Bpp>
+bool unfilter(unsigned char filter, const unsigned char* raw, unsigned char* out, const unsigned char* above,
+              std::size_t length)
+{
+    return unfilter_plain<Bpp>(filter, raw, out, above, length);
+}
+#endif
+
 template <int Channels>
 void expand_row(const unsigned char* from, unsigned char* to, quint32 width)
 {
-    if constexpr (Channels == 4) {
-        std::memcpy(to, from, std::size_t(width) * 4);
-    } else {
-        for (quint32 x = 0; x < width; ++x, from += Channels, to += 4) {
-            if constexpr (Channels == 3) {
-                to[0] = from[0];
-                to[1] = from[1];
-                to[2] = from[2];
-                to[3] = 0xFF;
-            } else {
-                to[0] = to[1] = to[2] = from[0];
-                to[3] = Channels == 2 ? from[1] : 0xFF;
-            }
+    for (quint32 x = 0; x < width; ++x, from += Channels, to += 4) {
+        if constexpr (Channels == 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 0xFF;
+        } else {
+            to[0] = to[1] = to[2] = from[0];
+            to[3] = Channels == 2 ? from[1] : 0xFF;
         }
     }
 }
 
+// RGBA rows are undone straight into the image; the others in place in the
+// inflated data, and then widened to RGBA.
 template <int Channels>
 bool unfilter_into(unsigned char* filtered, const Header& header, QImage& image)
 {
     const std::size_t length = std::size_t(header.width) * Channels;
-    // The row above the first is zeros; the scratch holds them only while the first row is undone.
     std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[length]());
     if (!zeros)
         return false;
     const unsigned char* above = zeros.get();
     for (quint32 y = 0; y < header.height; ++y) {
-        unsigned char* row = filtered + std::size_t(y) * (length + 1);
-        if (!unfilter<Channels>(row[0], row + 1, above, length))
+        const unsigned char* row = filtered + std::size_t(y) * (length + 1);
+        unsigned char* line = image.scanLine(int(y));
+        unsigned char* out = Channels == 4 ? line : filtered + std::size_t(y) * (length + 1) + 1;
+        if (!unfilter<Channels>(row[0], row + 1, out, above, length))
             return false;
-        expand_row<Channels>(row + 1, image.scanLine(int(y)), header.width);
-        above = row + 1;
+        if constexpr (Channels != 4)
+            expand_row<Channels>(out, line, header.width);
+        above = out;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // The output formats on the batch's work, in one run on the same generated
 // data: N photo-like 1920 x 1080 JPEGs and N RGBA PNGs (N = 20 by default),
 // twelve regions each (8 rectangles, 2 circles, 2 rounded with r = 20).
+//  - decoding alone: the RGBA PNG sources through Qt's reader against the
+//    program's decoder (decode_image_file), one thread;
 //  - Quillane's core in this process, J worker threads: read the source's
 //    metadata, decode it once, cut the twelve regions, encode_cut() each
 //    and write it with the atomic writer; for PNG at the default level (what
@@ -35,11 +37,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -387,6 +391,36 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Decoding alone, one thread: the RGBA PNG sources through Qt's reader
+    // (and the conversion to RGBA8888) against the program's decoder, which
+    // reads them with its own PNG reader; medians of 5 rounds in turn.
+    {
+        QStringList pngs;
+        for (const QString& source : sources) {
+            if (source.endsWith(QLatin1String(".png")))
+                pngs << source;
+        }
+        QVector<double> by_qt;
+        QVector<double> ours;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString& path : pngs) {
+                QImage image = QImageReader(path).read();
+                image.convertTo(QImage::Format_RGBA8888);
+            }
+            by_qt << timer.nsecsElapsed() / 1e6 / pngs.size();
+            timer.start();
+            for (const QString& path : pngs)
+                decode_image_file(path);
+            ours << timer.nsecsElapsed() / 1e6 / pngs.size();
+        }
+        std::sort(by_qt.begin(), by_qt.end());
+        std::sort(ours.begin(), ours.end());
+        std::printf("Decoding an RGBA PNG source, one thread, median of 5 rounds: Qt's reader %.1f ms, "
+                    "decode_image_file %.1f ms (%.2f of Qt's time).\n\n",
+                    by_qt.at(2), ours.at(2), ours.at(2) / by_qt.at(2));
+    }
     std::printf("| %-34s | %8s | %7s | %9s | %6s | %6s |\n", "Quillane core (in process)", "images/s", "wall s",
                 "MB", "speed", "bytes");
     std::printf("|------------------------------------|----------|---------|-----------|--------|--------|\n");

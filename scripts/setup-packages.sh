@@ -20,7 +20,7 @@ ensure_packages() {
 # qttools5-dev-tools (lupdate, lrelease) and qttools5-dev (Qt5LinguistTools
 # for CMake): the English translation and its check (translations/).
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev nlohmann-json3-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libwebp-dev pkg-config
-                qttools5-dev-tools qttools5-dev)
+                qttools5-dev-tools qttools5-dev ccache)
 # What the program needs at run time beyond Qt's base: the WebP reader (the
 # other formats it opens are read by qtbase itself) and Qt's own texts in Chinese.
 RUNTIME_PACKAGES=(qt5-image-formats-plugins qttranslations5-l10n)

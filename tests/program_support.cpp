@@ -1,4 +1,5 @@
 #include "program_support.h"
+#include "test_paths.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

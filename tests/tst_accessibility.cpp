@@ -20,6 +20,7 @@
 #include "shape_item.h"
 #include "shape_manager.h"
 #include "shapes.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "window_support.h"
 

@@ -10,6 +10,7 @@
 #include "program_support.h"
 #include "shape_item.h"
 #include "shape_manager.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "window_support.h"
 #include "shapes.h"

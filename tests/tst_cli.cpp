@@ -17,6 +17,7 @@
 #include "export.h"
 #include "png16_decoder.h"
 #include "source_decode.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "shapes.h"
 #include "decode.h"

@@ -1,6 +1,7 @@
 // The shared look of the number fields: the spin box arrows come from our
 // pictures, whatever the folder's name, in the colour of the state.
 #include "dialog_style.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #include <QDir>

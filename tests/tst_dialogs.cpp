@@ -3,6 +3,7 @@
 #include "help_dialog.h"
 #include "properties_dialog.h"
 #include "settings_dialog.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "shapes.h"
 #include "file_names.h"

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "program_support.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "file_names.h"
 

@@ -4,6 +4,7 @@
 // run in order: the English translation is installed by the last ones.
 #include "language.h"
 #include "reason_text.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "translations.h"
 

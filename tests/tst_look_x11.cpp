@@ -27,6 +27,7 @@
 #include "shape_item.h"
 #include "side_panel_fit.h"
 #include "shape_manager.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "window_support.h"
 #include "shapes.h"

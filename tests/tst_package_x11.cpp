@@ -10,6 +10,7 @@
 
 #include "config.h"
 #include "program_support.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "window_support.h"
 

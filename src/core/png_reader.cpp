@@ -2,6 +2,7 @@
 
 #include "image_size.h"
 #include "large_image.h"
+#include "png_filters.h"
 
 #include <QIODevice>
 
@@ -11,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -210,16 +210,6 @@ bool find_image_data(const unsigned char* bytes, std::size_t size, ImageData& fo
     return true;
 }
 
-inline unsigned char paeth(int a, int b, int c)
-{
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<unsigned char>(a);
-    return static_cast<unsigned char>(pb <= pc ? b : c);
-}
-
 // Undoes a row's filter: raw is the row as stored (after its type byte), out
 // receives the samples (it may be raw itself), above holds the row before's
 // samples (zeros for the first). False for an unknown filter type.
@@ -252,7 +242,7 @@ bool unfilter_plain(unsigned char filter, const unsigned char* raw, unsigned cha
         for (std::size_t i = 0; i < Bpp; ++i)
             out[i] = static_cast<unsigned char>(raw[i] + above[i]); // a and c are 0: the predictor is b
         for (std::size_t i = Bpp; i < length; ++i)
-            out[i] = static_cast<unsigned char>(raw[i] + paeth(out[i - Bpp], above[i], above[i - Bpp]));
+            out[i] = static_cast<unsigned char>(raw[i] + paeth_predictor(out[i - Bpp], above[i], above[i - Bpp]));
         return true;
     default:
         return false;

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include "errors.h"
+#include "png_filters.h"
 
 #include <libdeflate.h>
 
@@ -76,14 +77,7 @@ void filter_paeth(const uchar* row, const uchar* prior, std::size_t n, uchar* ou
     for (std::size_t i = 0; i < BPP; ++i)
         out[i] = uchar(row[i] - prior[i]);
     for (std::size_t i = BPP; i < n; ++i) {
-        const int a = row[i - BPP];
-        const int b = prior[i];
-        const int c = prior[i - BPP];
-        const int pa = std::abs(b - c);
-        const int pb = std::abs(a - c);
-        const int pc = std::abs(a + b - 2 * c);
-        const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        out[i] = uchar(row[i] - predictor);
+        out[i] = uchar(row[i] - paeth_predictor(row[i - BPP], prior[i], prior[i - BPP]));
     }
 }
 

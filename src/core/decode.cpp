@@ -126,13 +126,6 @@ DecodedImage split_for_display(QImage decoded, QImage companion)
     return {std::move(decoded), std::move(display), Qt::AutoColor};
 }
 
-void open_source_file(QFile& file, const QString& path)
-{
-    const QString refusal = open_regular_file(file, path);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
-}
-
 // Decodes an open file by its content into the decoder's own format (first
 // frame, as stored). When companion is given, it receives the second
 // full-size buffer the load will fill (see companion_format), or a null
@@ -212,16 +205,14 @@ void convert_to_rgba(QImage& image)
 QSize read_header_size(const QString& path)
 {
     QFile file;
-    const QString refusal = open_regular_file(file, path);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    open_regular_file_or_throw(file, path);
     return ImageDecoder(&file).size();
 }
 
 QImage decode_image_file(const QString& path)
 {
     QFile file;
-    open_source_file(file, path);
+    open_regular_file_or_throw(file, path);
     QImage decoded = read_plain_png(file);
     if (!decoded.isNull())
         return decoded;
@@ -234,7 +225,7 @@ DecodedImage decode_for_display(const QString& file_path)
 {
     LOG_INFO(QStringLiteral("加载图片: %1").arg(file_path));
     QFile file;
-    open_source_file(file, file_path);
+    open_regular_file_or_throw(file, file_path);
     QImage companion;
     QImage decoded = decode_as_stored(file, &companion);
     return split_for_display(std::move(decoded), std::move(companion));

@@ -118,8 +118,6 @@ QImage decode_png16(QIODevice& device)
 QImage decode_png16_file(const QString& path)
 {
     QFile file;
-    const QString refusal = open_regular_file(file, path);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    open_regular_file_or_throw(file, path);
     return decode_png16(file);
 }

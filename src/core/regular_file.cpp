@@ -1,5 +1,6 @@
 #include "regular_file.h"
 
+#include "errors.h"
 #include "native_names.h"
 
 #include <QFile>
@@ -72,4 +73,11 @@ QString open_regular_file(QFile& file, const QString& path)
         return read_failure(file.errorString());
     return {};
 #endif
+}
+
+void open_regular_file_or_throw(QFile& file, const QString& path)
+{
+    const QString refusal = open_regular_file(file, path);
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
 }

@@ -14,3 +14,6 @@ class QFile;
 // with file closed: "文件路径为空", "文件不存在", "不是文件" or
 // "无法读取文件: {the system's reason}".
 QString open_regular_file(QFile& file, const QString& path);
+
+// The same, throwing AppError with the reason instead of returning it.
+void open_regular_file_or_throw(QFile& file, const QString& path);

@@ -20,9 +20,7 @@ SourceInfo read_source_info_file(const QString& path)
 QImageIOHandler::Transformations read_transformation(const QString& path)
 {
     QFile file;
-    const QString refusal = open_regular_file(file, path);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    open_regular_file_or_throw(file, path);
     return ImageDecoder(&file).transformation();
 }
 
@@ -31,9 +29,7 @@ QSize read_placed_size(const QString& path, bool orient)
     if (!orient)
         return read_header_size(path);
     QFile file;
-    const QString refusal = open_regular_file(file, path);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    open_regular_file_or_throw(file, path);
     const ImageDecoder decoder(&file);
     return decoder.size().isValid() ? upright_size(decoder.size(), decoder.transformation()) : QSize();
 }
